@@ -1,0 +1,184 @@
+#include "engine/VoiceManager.h"
+
+#include <cmath>
+
+#include "shell/SynthCore.h"
+
+// ---- KeyEventQueue: bounded queue with a sequence number per cell ----
+
+bool KeyEventQueue::push(Event e) {
+    unsigned pos = tail_.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& cell = cells_.c[pos & (kSize - 1)];
+        unsigned seq = cell.sequence.load(std::memory_order_acquire);
+        int diff = (int)(seq - pos);
+        if (diff == 0) {
+            if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                cell.event = e;
+                cell.sequence.store(pos + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (diff < 0) {
+            return false;  // full
+        } else {
+            pos = tail_.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool KeyEventQueue::pop(Event& e) {
+    unsigned pos = head_.load(std::memory_order_relaxed);
+    Cell& cell = cells_.c[pos & (kSize - 1)];
+    unsigned seq = cell.sequence.load(std::memory_order_acquire);
+    if ((int)(seq - (pos + 1)) < 0) return false;  // empty
+    e = cell.event;
+    cell.sequence.store(pos + kSize, std::memory_order_release);
+    head_.store(pos + 1, std::memory_order_relaxed);
+    return true;
+}
+
+// ---- VoiceManager ----
+
+VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(std::log10(0.01f)) {
+    cv_.fillPort(0.0f);
+    gate_.fillPort(0.0f);
+    resetLanes();
+}
+
+void VoiceManager::resetLanes() {
+    for (int v = 0; v < kLanes; ++v) {
+        target_[v] = 0.5f;
+        glided_[v] = 0.5f;
+        velocity_[v] = 0.0f;
+        age_[v] = 0;
+        note_[v].store(0);
+        retrigger_[v] = 1;
+    }
+}
+
+float VoiceManager::keyPitch(int key) {
+    float p = (float)key / 120.0f;
+    return p < 1.0f ? p : 1.0f;
+}
+
+int VoiceManager::requestedMode() const { return stepIndex(mono.get(), 2); }
+
+void VoiceManager::noteOn(int key, int vel) {
+    const int m = requestedMode();
+    if (m != mode_) {
+        resetLanes();
+        mode_ = m;
+    }
+    const float velocity = (float)vel / 127.0f;
+    if (mode_ == 1) {
+        for (int i = kLanes - 1; i > 0; --i) note_[i].store(note_[i - 1].load());
+        note_[0].store(key);
+        target_[0] = keyPitch(key);
+        velocity_[0] = velocity;
+        if (vel == 0) retrigger_[0] = 1;
+        return;
+    }
+    int lane = -1;
+    for (int v = 0; v < kLanes; ++v)
+        if (velocity_[v] == 0.0f && (lane < 0 || age_[v] > age_[lane])) lane = v;
+    if (lane < 0) return;  // all eight lanes busy: no voice is stolen
+    note_[lane].store(key);
+    target_[lane] = keyPitch(key);
+    velocity_[lane] = velocity;
+    if (vel == 0) retrigger_[lane] = 1;
+}
+
+void VoiceManager::noteOff(int key) {
+    if (mode_ == 1) {
+        for (int i = 0; i < kLanes; ++i) {
+            if (note_[i].load() == key) {
+                for (int k = i; k < kLanes - 1; ++k) note_[k].store(note_[k + 1].load());
+                note_[kLanes - 1].store(0);
+            }
+        }
+        const int top = note_[0].load();
+        if (top != 0) {
+            target_[0] = keyPitch(top);
+        } else {
+            velocity_[0] = 0.0f;
+            note_[0].store(0);
+            retrigger_[0] = 1;
+        }
+        return;
+    }
+    for (int v = 0; v < kLanes; ++v) {
+        if (velocity_[v] == 0.0f) {
+            ++age_[v];
+        } else if (note_[v].load() == key) {
+            note_[v].store(0);
+            velocity_[v] = 0.0f;
+            retrigger_[v] = 1;
+            age_[v] = 0;
+        }
+    }
+}
+
+void VoiceManager::allNotesOff() { resetLanes(); }
+
+int VoiceManager::bendSemitones() const { return stepIndex(bendRange.get(), 13); }
+
+void VoiceManager::pitchBend(float x) {
+    const float r = (float)bendSemitones();
+    bend_ = (x - 0.5f) * r * (1.0f / 120.0f) * 2.0f;
+}
+
+void VoiceManager::sustainPedal(int value) {
+    if (value & 0x40) return;
+    // Releases of this event batch reach the modules without waiting for the
+    // next keyboard render.
+    float* g = gate_.write();
+    for (int v = 0; v < kLanes; ++v)
+        if (velocity_[v] == 0.0f)
+            for (int i = 0; i < kBlockFrames; ++i) g[i * kLanes + v] = 0.0f;
+}
+
+void VoiceManager::renderKeyboard() {
+    const float g = glide.get();
+    float c = 0.0f;
+    if (g != 0.0f) {
+        const float t = std::pow(100.0f, g) * 0.01f;
+        c = std::pow(10.0f, glideConstant_ / (t * core_->blocksPerSecond()));
+    }
+    alignas(16) float cvFrame[kLanes];
+    alignas(16) float gateFrame[kLanes];
+    for (int v = 0; v < kLanes; ++v) {
+        glided_[v] = (glided_[v] - target_[v]) * c + target_[v];
+        cvFrame[v] = glided_[v] + bend_ - 0.5f;
+        if (retrigger_[v]) {
+            gateFrame[v] = 0.0f;
+            retrigger_[v] = 0;
+        } else {
+            gateFrame[v] = velocity_[v];
+        }
+    }
+    float* cv = cv_.write();
+    float* gate = gate_.write();
+    for (int i = 0; i < kBlockFrames; ++i)
+        for (int v = 0; v < kLanes; ++v) {
+            cv[i * kLanes + v] = cvFrame[v];
+            gate[i * kLanes + v] = gateFrame[v];
+        }
+}
+
+void VoiceManager::postNoteOn(int key, int velocity) { posted_.push({key, velocity}); }
+void VoiceManager::postNoteOff(int key) { posted_.push({key, 0}); }
+
+void VoiceManager::drainPostedKeys() {
+    KeyEventQueue::Event e;
+    while (posted_.pop(e)) {
+        if (e.velocity > 0)
+            noteOn(e.key, e.velocity);
+        else
+            noteOff(e.key);
+    }
+}
+
+void VoiceManager::parameterChanged(int, float) {
+    readoutInt(bendRange.text, bendSemitones(), false, "");
+    readoutPercent(glide.text, glide.get());
+}

@@ -1,0 +1,24 @@
+#include "modular/Dsp.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Builder {
+    Exp2Tables t;
+    Builder() {
+        // Computed in double and rounded once, so every platform's library
+        // gives the same correctly rounded single-precision entries.
+        for (int i = 0; i < 256; ++i)
+            t.integer[i] = i < 128 ? (float)std::ldexp(1.0, i) : std::numeric_limits<float>::infinity();
+        for (int j = 0; j <= 1024; ++j) t.fraction[j] = (float)std::pow(2.0, (double)j / 1024.0);
+    }
+};
+
+}  // namespace
+
+const Exp2Tables& exp2Tables() {
+    static const Builder b;
+    return b.t;
+}

@@ -1,0 +1,12 @@
+#include "modular/Lanes.h"
+
+const OutputPort& silentPort() {
+    static const OutputPort port;  // zero-initialised, never written
+    return port;
+}
+
+const OutputPort* resolveJack(float value, const PortDirectory& directory) {
+    int n = jackCode(value);
+    if (n >= 1 && n <= 42 && directory.ports[n]) return directory.ports[n];
+    return &silentPort();
+}

@@ -1,0 +1,81 @@
+// Eight-lane signals: one block of 128 frames for the eight voices, the ports
+// that jacks read, the cable encoding and the stereo block of a section.
+#pragma once
+
+#include <cstdint>
+
+#include "modular/Atomic.h"
+
+constexpr int kBlockFrames = 128;
+constexpr int kLanes = 8;
+constexpr int kLaneValues = kBlockFrames * kLanes;
+
+// One block of one patchable signal, frame-major: frame i of lane v is
+// element i * 8 + v, so one frame's eight lanes are contiguous.
+struct alignas(32) LaneBuffer {
+    float v[kLaneValues] = {};
+    float* frame(int i) { return v + i * kLanes; }
+    const float* frame(int i) const { return v + i * kLanes; }
+};
+
+// A module output. Its owner writes it on the audio thread; any number of
+// jacks read it.
+class OutputPort {
+public:
+    const float* data() const { return buffer_.v; }
+    float* write() { return buffer_.v; }
+    LaneBuffer& buffer() { return buffer_; }
+    // Sets all 1024 values to one constant (block-rate outputs, clearing).
+    void fillPort(float value) {
+        for (float& x : buffer_.v) x = value;
+    }
+
+private:
+    LaneBuffer buffer_;
+};
+
+// The all-zero output that every unconnected jack reads; shared by all
+// instances, never written.
+const OutputPort& silentPort();
+
+// The keyboard outputs and the forty slot outputs, by output number n:
+// 1..40 slot outputs ((slot - 1) * 4 + k), 41 keyboard CV, 42 keyboard Gate.
+struct PortDirectory {
+    const OutputPort* ports[43] = {};  // entry 0 unused
+};
+
+// The source that a jack value names. Decoding multiplies by 101 (values are
+// stored as n / 100), so 0.41 is the keyboard CV and 0.01 slot 1 output 1.
+inline int jackCode(float v) {
+    if (v >= 1.0f) return 100;
+    if (!(v > 0.0f)) return 0;
+    return (int)(v * 101.0f);
+}
+
+// The value stored for output number n.
+inline float jackValue(int n) { return (float)n / 100.0f; }
+
+// A resolved jack: always refers to a readable port (the silent port when not
+// connected). Replaced by the parameter threads, read by the audio thread.
+class JackInput {
+public:
+    JackInput() : port_(&silentPort()) {}
+    const float* data() const { return port_.load()->data(); }
+    const OutputPort* port() const { return port_.load(); }
+    void set(const OutputPort* p) { port_.store(p ? p : &silentPort()); }
+
+private:
+    Atomic<const OutputPort*> port_;
+};
+
+// Pure: the same value always gives the same port.
+const OutputPort* resolveJack(float value, const PortDirectory& directory);
+
+// A section's stereo block: 128 frames of interleaved {left, right}.
+struct alignas(32) StereoBuffer {
+    float v[kBlockFrames * 2] = {};
+    float& left(int i) { return v[2 * i]; }
+    float& right(int i) { return v[2 * i + 1]; }
+    float left(int i) const { return v[2 * i]; }
+    float right(int i) const { return v[2 * i + 1]; }
+};

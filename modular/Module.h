@@ -1,0 +1,66 @@
+// The processing sections of the instance and the ordered list that runs them
+// and applies the master stage.
+#pragma once
+
+#include "modular/Atomic.h"
+#include "modular/Lanes.h"
+#include "shell/Parameters.h"
+
+class SynthCore;
+
+class Module {
+public:
+    virtual int attach() = 0;
+    virtual void sampleRateChanged(int sampleRate) = 0;
+    virtual void programChanged(int program) = 0;
+    // Thread that writes the parameter (host, editor, MIDI on the audio thread).
+    virtual void parameterChanged(int index, float value) = 0;
+    // Audio thread: renders one block of frames (always 128).
+    virtual void process(int frames) = 0;
+    virtual void setMuted(int flag) = 0;
+
+protected:
+    ~Module() = default;  // sections are destroyed through their own type
+};
+
+// Soft limiter of the master stage: cubic below |1.5|, hard at +-1 beyond.
+inline float softClip(float x) {
+    if (x > 1.5f) return 1.0f;
+    if (x < -1.5f) return -1.0f;
+    return x - 0.15f * x * x * x;
+}
+
+class ModuleList {
+public:
+    static constexpr int kMaxModules = 20;
+
+    explicit ModuleList(SynthCore* owner) : owner_(owner) {}
+
+    void add(Module* m);
+    int count() const { return count_; }
+    Module* module(int i) const { return modules_[i]; }
+
+    void setSource(const StereoBuffer* source) { source_ = source; }
+
+    // Audio thread: every module in order, then master gains and soft clip.
+    void process(float* left, float* right);
+    void parameterChanged(int index, float value);
+    void sampleRateChanged(int rate);
+    void programChanged(int program);
+    void setMuted(int flag);
+
+    ParamBinding masterVol;
+    ParamBinding masterPan;
+
+    float outputGainL() const { return gainL_.load(); }
+    float outputGainR() const { return gainR_.load(); }
+
+private:
+    SynthCore* owner_;
+    Module* modules_[kMaxModules] = {};
+    int attachResults_[kMaxModules] = {};
+    int count_ = 0;
+    const StereoBuffer* source_ = nullptr;
+    Atomic<float> gainL_{0.0f};
+    Atomic<float> gainR_{0.0f};
+};

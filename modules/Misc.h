@@ -1,0 +1,15 @@
+// Misc module type: ring modulator, noise source, sample-and-hold and
+// inverter side by side, each on its own jacks. No controls, no readouts.
+#pragma once
+
+struct ModuleSlot;
+
+struct MiscState {
+    // Audio thread only, one value per lane.
+    alignas(16) float held[8] = {};             // S/H output
+    alignas(16) float previousTrigger[8] = {};  // S/H Trig at frame 0 of the previous block
+};
+
+// Audio thread: renders one block (frames is always 128): RING Out = In1 x
+// In2, NOISE, S/H Out and INVERTER Out = -In, every frame and lane.
+void miscProcess(ModuleSlot& slot, int frames);

@@ -1,0 +1,19 @@
+// Seq module type: an eight-step control sequencer running at block rate,
+// with its own position in each of the eight lanes.
+#pragma once
+
+struct ModuleSlot;
+
+struct SeqState {
+    // Audio thread only, one value per lane. One cycle (0..1) is the eight
+    // steps; 0.875 is the start of step 8, where a one-shot run waits.
+    float position[8] = {0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f};
+    float previousTrigger[8] = {};
+};
+
+// Audio thread: advances every lane by one block (frames is always 128),
+// writes outputs 1 and 2 and feeds lamps 1..8.
+void seqProcess(ModuleSlot& slot, int frames);
+// Parameter-writing thread (host, editor, or the audio thread for MIDI
+// controllers): writes the Rate readout and the eight step readouts.
+void seqReadout(ModuleSlot& slot, int param, float value);

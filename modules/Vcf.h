@@ -1,0 +1,30 @@
+// Vcf module type: a three-input mixer into a resonant two-pole filter
+// (high-pass, band-pass or low-pass) whose cutoff and resonance are set once
+// per block and lane from the knobs and three modulation inputs.
+#pragma once
+
+#include "modular/Atomic.h"
+
+struct ModuleSlot;
+
+enum VcfMode : int { kVcfHighPass = 0, kVcfBandPass = 1, kVcfLowPass = 2, kVcfModeUnset = -1 };
+
+struct VcfState {
+    // Written by the readout routine. A change of mode bumps clearRequests;
+    // the audio thread clears the histories of all lanes when it sees a
+    // count it has not handled yet (the histories are its own).
+    Atomic<int> mode{kVcfModeUnset};
+    Atomic<unsigned> clearRequests{0};
+
+    // Audio thread only.
+    unsigned clearsDone = 0;
+    alignas(16) float cutoff[8] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // smoothed, cycles per sample
+    alignas(16) float x1[8] = {}, x2[8] = {}, y1[8] = {}, y2[8] = {};
+    alignas(16) float b0[8] = {}, b1[8] = {}, b2[8] = {}, a1[8] = {}, a2[8] = {};
+};
+
+// Audio thread: renders output 1 for one block (frames is always 128).
+void vcfProcess(ModuleSlot& slot, int frames);
+// Thread that writes a parameter of the slot (host automation, editor, or the
+// audio thread for MIDI controllers): the eight readouts and the mode.
+void vcfReadout(ModuleSlot& slot, int param, float value);

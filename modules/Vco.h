@@ -1,0 +1,39 @@
+// Vco module type: the audio-rate oscillator with five forms (random steps,
+// sine, triangle, square, falling saw), pulse-width warp, hard sync,
+// exponential pitch inputs and optional linear through-zero FM.
+#pragma once
+
+#include "modular/Atomic.h"
+
+struct ModuleSlot;
+
+struct VcoState {
+    // Derived by the readout routine, read by the audio thread once per
+    // block. p0 is the knobs' and octave switch's pitch value (0.1 per
+    // octave, 0.5 = middle C); F G H K are the shape constants of forms 1-4
+    // (form 0 leaves them as they were).
+    Atomic<float> p0{0.5f};
+    Atomic<int> fm{0};
+    Atomic<int> form{0};
+    Atomic<float> shapeF{0.0f}, shapeG{0.0f}, shapeH{0.0f}, shapeK{0.0f};
+
+    // Per lane, audio thread only.
+    alignas(16) float phase[8] = {};       // 0..1 of a cycle
+    alignas(16) float width[8] = {};       // pulse width w, 0..0.95
+    alignas(16) float widthScale[8] = {};  // 1 / (1 - w)
+    alignas(16) float freq[8] = {};        // cycles per sample, or Hz with FM on
+    alignas(16) float syncLow[8] = {};     // lane mask: sync input was <= 0 one frame ago
+
+    // Form 0: four random levels per cycle in a ring of four cycles. The
+    // indices are multiples of 4; running backwards replays older levels.
+    float ring[8][16] = {};
+    int readIndex[8] = {};
+    int writeIndex[8] = {};
+};
+
+// Audio thread: renders output 1 for one block (frames is always 128).
+void vcoProcess(ModuleSlot& slot, int frames);
+// Thread that writes a parameter of the slot (host automation, editor, or the
+// audio thread for MIDI controllers): readouts of Sli1 Sli2 Knb1 Knb2 Sli4-6,
+// and p0, FM flag, form and shape constants.
+void vcoReadout(ModuleSlot& slot, int param, float value);

@@ -1,0 +1,37 @@
+// MIDI controller map: (controller number, parameter index) pairs read from
+// the settings file beside the library when the instance is built, used by
+// the audio thread for control changes, and written back at destruction.
+#pragma once
+
+#include <string>
+
+#include "shell/Parameters.h"
+
+class ControllerMap {
+public:
+    // Reads the settings file at path (built from the library's own path).
+    explicit ControllerMap(const std::string& path);
+    ControllerMap() : ControllerMap(defaultSettingsPath()) {}
+    // Rewrites the settings file.
+    ~ControllerMap();
+
+    // The library's full file name with its extension replaced by ".ini"
+    // (".ini" appended when the name has no extension).
+    static std::string defaultSettingsPath();
+    static std::string settingsPathFor(const std::string& libraryPath);
+
+    int count() const { return kNumParams; }
+    int controller(int j) const { return controllers_[j]; }
+    int parameter(int j) const { return parameters_[j]; }
+    const std::string& path() const { return path_; }
+
+    // Writes the file now (also done by the destructor).
+    void save() const;
+
+private:
+    void insert(int c, int i);
+
+    std::string path_;
+    int controllers_[kNumParams];
+    int parameters_[kNumParams];
+};

@@ -1,0 +1,142 @@
+#include "shell/Parameters.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const Atomic<float> kUnboundValue{0.0f};
+
+struct GlobalRow {
+    const char* name;
+    std::int32_t role;
+    float defaultValue;
+    std::int32_t controller;
+};
+
+// Indices 250..269.
+const GlobalRow kGlobalRows[20] = {
+    {"OMJk1", kRoleJack, 0.0f, -1},       {"OMJk2", kRoleJack, 0.0f, -1},
+    {"OMJk3", kRoleJack, 0.0f, -1},       {"OMPan1", kRolePan, 0.5f, -1},
+    {"OMPan2", kRolePan, 0.5f, -1},       {"OMPan3", kRolePan, 0.5f, -1},
+    {"OMVol1", kRoleSlider, 0.5f, -1},    {"OMVol2", kRoleSlider, 0.0f, -1},
+    {"OMVol3", kRoleSlider, 0.0f, -1},    {"DelayTime", kRoleKnob, 0.5f, -1},
+    {"DelayLev", kRoleKnob, 0.0f, -1},    {"DelayFdbk", kRoleKnob, 0.5f, -1},
+    {"ChorusLev", kRoleKnob, 0.0f, -1},   {"ChorusRate", kRoleKnob, 0.5f, -1},
+    {"CableDisp", kRolePan, 0.5f, -1},    {"BendRange", kRoleKnob, 1.0f, -1},
+    {"Glide", kRoleKnob, 0.0f, -1},       {"Mono", kRoleSwitch2, 1.0f, -1},
+    {"MasterVol", kRoleJack, 1.0f, 7},    {"MasterPan", kRoleJack, 1.0f, 10},
+};
+
+struct DefinitionTable {
+    ParamDef rows[kNumEntries];
+    DefinitionTable() {
+        for (int s = 1; s <= kNumSlots; ++s) {
+            for (int k = 0; k < kSlotParams; ++k) {
+                ParamDef& d = rows[slotParam(s, k)];
+                d = ParamDef{};
+                d.slot = s;
+                d.defaultController = -1;
+                d.kind = 6;
+                d.frames = 15;
+                d.defaultValue = 0.01f;
+                if (k == kPosType) {
+                    std::snprintf(d.name, sizeof d.name, "M%dType", s);
+                    d.role = kRoleModuleType;
+                    d.defaultValue = s == 3 ? 0.03f : 0.0f;
+                } else if (k < kPosKnb) {
+                    std::snprintf(d.name, sizeof d.name, "M%dSli%d", s, k - kPosSli + 1);
+                    d.role = kRoleSlider;
+                } else if (k < kPosSw) {
+                    std::snprintf(d.name, sizeof d.name, "M%dKnb%d", s, k - kPosKnb + 1);
+                    d.role = kRoleKnob;
+                } else if (k < kPosJk) {
+                    std::snprintf(d.name, sizeof d.name, "M%dSw%d", s, k - kPosSw + 1);
+                    d.role = k - kPosSw < 2 ? kRoleSwitch : kRoleSwitch2;
+                } else {
+                    std::snprintf(d.name, sizeof d.name, "M%dJk%d", s, k - kPosJk + 1);
+                    d.role = kRoleJack;
+                }
+            }
+        }
+        for (int g = 0; g < 20; ++g) {
+            ParamDef& d = rows[250 + g];
+            d = ParamDef{};
+            std::snprintf(d.name, sizeof d.name, "%s", kGlobalRows[g].name);
+            d.role = kGlobalRows[g].role;
+            d.defaultValue = kGlobalRows[g].defaultValue;
+            d.defaultController = kGlobalRows[g].controller;
+            d.kind = 6;
+            d.frames = 15;
+        }
+        ParamDef& scr = rows[kScreenEntry];
+        scr = ParamDef{};
+        std::snprintf(scr.name, sizeof scr.name, "Scr");
+        scr.kind = 16;
+        scr.width = 855;
+        scr.height = 550;
+        scr.imageId = 261;
+        scr.frames = 480;
+        scr.defaultController = -1;
+    }
+};
+
+}  // namespace
+
+const ParamDef* parameterDefinitions() {
+    static const DefinitionTable table;
+    return table.rows;
+}
+
+bool namesEqual(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+        if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb - 'A' + 'a');
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+ParamBinding::ParamBinding() : value(&kUnboundValue) {}
+
+ParameterRegistry::ParameterRegistry() {
+    const ParamDef* defs = parameterDefinitions();
+    for (int i = 0; i < kNumEntries; ++i) {
+        const ParamDef& d = defs[i];
+        ParamRecord& r = entries_[i];
+        r.kind = d.kind;
+        r.x = d.x;
+        r.y = d.y;
+        std::snprintf(r.name, sizeof r.name, "%s", d.name);
+        r.text = d.text;
+        r.value = d.defaultValue;
+        r.defaultValue = d.defaultValue;
+        r.slot = d.slot;
+        r.role = d.role;
+        r.imageId = d.imageId;
+        r.secondImageId = d.secondImageId;
+        r.width = d.width;
+        r.height = d.height;
+        r.frames = d.frames;
+        r.steps = d.steps;
+    }
+}
+
+int ParameterRegistry::findParameter(const char* name) const {
+    if (!name) return -1;
+    for (int i = 0; i < kNumEntries; ++i)
+        if (namesEqual(entries_[i].name, name)) return i;
+    return -1;
+}
+
+void ParameterRegistry::bindParameter(const char* name, ParamBinding& binding) {
+    int i = findParameter(name);
+    if (i < 0) {
+        binding.value = &kUnboundValue;
+        binding.text.clear();
+        return;
+    }
+    binding.value = &entries_[i].value;
+    entries_[i].readout = &binding.text;
+}

@@ -1,0 +1,12 @@
+// A program: the 270 host parameter values and a name of at most 27
+// characters. Values are stored as given and clamped only when applied.
+#pragma once
+
+#include "modular/Atomic.h"
+#include "shell/Parameters.h"
+
+struct Program {
+    Atomic<float> values[kNumParams];
+    AtomicText<char, 28> name;
+    Program() { name.set("None"); }
+};

@@ -1,0 +1,91 @@
+// In-process instances for tests: a host callback that answers the version
+// query, records automation and can report a transport, and a helper that
+// builds a Tessarine with it.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "shell/Tessarine.h"
+
+struct TestHost {
+    struct Automation {
+        int index;
+        float value;
+    };
+    std::vector<Automation> automation;
+    bool giveTime = false;
+    vst::VstTimeInfo time{};
+    int wantMidiCalls = 0;
+
+    static vst::IntPtr callback(vst::AEffect* e, vst::Int32 opcode, vst::Int32 index, vst::IntPtr value, void* ptr,
+                                float opt);
+    static TestHost*& current() {
+        static thread_local TestHost* h = nullptr;
+        return h;
+    }
+};
+
+inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*,
+                                      float opt) {
+    TestHost* h = current();
+    switch (opcode) {
+        case vst::audioMasterVersion: return 2400;
+        case vst::audioMasterAutomate:
+            if (h) h->automation.push_back({index, opt});
+            return 0;
+        case vst::audioMasterWantMidi:
+            if (h) ++h->wantMidiCalls;
+            return 1;
+        case vst::audioMasterGetTime:
+            if (h && h->giveTime) return (vst::IntPtr)&h->time;
+            return 0;
+        default: return 0;
+    }
+}
+
+// A host and an instance bound to it (on the calling thread).
+struct TestInstance {
+    TestHost host;
+    std::unique_ptr<Tessarine> synth;
+    TestInstance() {
+        TestHost::current() = &host;
+        synth = std::make_unique<Tessarine>(&TestHost::callback);
+    }
+    ~TestInstance() {
+        synth.reset();
+        TestHost::current() = nullptr;
+    }
+    Tessarine* operator->() { return synth.get(); }
+    Tessarine& operator*() { return *synth; }
+
+    // Renders frames through processReplacing into left/right.
+    void render(int frames, std::vector<float>& left, std::vector<float>& right) {
+        left.assign((size_t)frames, 0.0f);
+        right.assign((size_t)frames, 0.0f);
+        float* outs[2] = {left.data(), right.data()};
+        synth->processReplacing(nullptr, outs, frames);
+    }
+    void midi(std::vector<vst::VstMidiEvent> events) {
+        std::vector<vst::VstEvent*> ptrs;
+        for (auto& e : events) ptrs.push_back(reinterpret_cast<vst::VstEvent*>(&e));
+        std::vector<char> storage(sizeof(vst::VstEvents) + sizeof(void*) * ptrs.size());
+        auto* list = reinterpret_cast<vst::VstEvents*>(storage.data());
+        list->numEvents = (vst::Int32)ptrs.size();
+        list->reserved = 0;
+        for (size_t i = 0; i < ptrs.size(); ++i) list->events[i] = ptrs[i];
+        synth->processEvents(list);
+    }
+};
+
+inline vst::VstMidiEvent midiEvent(int delta, int status, int d1, int d2) {
+    vst::VstMidiEvent e{};
+    e.type = vst::kVstMidiType;
+    e.byteSize = sizeof e;
+    e.deltaFrames = delta;
+    e.midiData[0] = (char)status;
+    e.midiData[1] = (char)d1;
+    e.midiData[2] = (char)d2;
+    return e;
+}
