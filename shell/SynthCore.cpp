@@ -237,15 +237,32 @@ bool SynthCore::getMidiKeyName(Int32, MidiKeyName* k) {
 // ---------------------------------------------------------------- audio
 
 Int32 SynthCore::processEvents(VstEvents* events) {
-    while (midi_.read < midi_.end) dispatchMidi(midi_.events[midi_.read++]);
-    midi_.read = midi_.end = 0;
+    if (blockCounter_ > 0) {
+        // Events beyond what the previous call rendered are applied now.
+        while (midi_.read < midi_.end) dispatchMidi(midi_.events[midi_.read++]);
+        midi_.read = midi_.end = 0;
+    } else {
+        // The previous call rendered no block (host blocks below 128
+        // frames): its events have not come due yet. They stay in front of
+        // the new ones, their times moved to this call's start, so a note
+        // sounds at the same frame whatever the host's block size.
+        int kept = 0;
+        for (int i = midi_.read; i < midi_.end; ++i) {
+            midi_.events[kept] = midi_.events[i];
+            midi_.events[kept].deltaFrames -= framesSinceEvents_;
+            ++kept;
+        }
+        midi_.read = 0;
+        midi_.end = kept;
+    }
     blockCounter_ = 0;
+    framesSinceEvents_ = 0;
     if (!events) return 1;
     for (Int32 i = 0; i < events->numEvents; ++i) {
         VstEvent* e = events->events[i];
         if (!e || e->type != kVstMidiType) continue;
         if (midi_.end >= MidiQueue::kCapacity) {
-            ++midi_.dropped;
+            ++midi_.dropped;  // more than the queue holds in one call: the excess is dropped
             continue;
         }
         std::memcpy(&midi_.events[midi_.end++], e, sizeof(VstMidiEvent));
@@ -259,6 +276,7 @@ void SynthCore::processReplacing(float**, float** outputs, Int32 frames) {
     float* left = outputs[0];
     float* right = outputs[1];
     int n = frames;
+    if (framesSinceEvents_ < (1 << 30)) framesSinceEvents_ += frames;
     while (n > 0) {
         int available = kBlockFrames - outRead_;
         if (available > n) {

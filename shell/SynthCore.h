@@ -121,5 +121,6 @@ protected:
     float outRight_[kBlockFrames] = {};
     int outRead_ = 0;
     int blockCounter_ = 0;
+    int framesSinceEvents_ = 0;  // frames handed to the host since the last processEvents
     std::unique_ptr<char[]> chunk_;
 };

@@ -1,0 +1,53 @@
+#include "modules/Misc.h"
+
+#include "modular/Lane8.h"
+#include "modular/ModuleSlot.h"
+
+namespace {
+
+// -x by flipping the sign bit, so 0 turns into -0 as plain negation does.
+inline Lane8 negate(Lane8 a) {
+    const __m128 s = _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u));
+    return {_mm_xor_ps(a.lo, s), _mm_xor_ps(a.hi, s)};
+}
+
+}  // namespace
+
+void miscProcess(ModuleSlot& slot, int frames) {
+    MiscState& st = slot.misc;
+    const float* ring1 = slot.jack[0].data();
+    const float* ring2 = slot.jack[1].data();
+    const float* shIn = slot.jack[2].data();
+    const float* shTrig = slot.jack[3].data();
+    const float* invIn = slot.jack[4].data();
+
+    // Sample-and-hold at block rate: a lane samples its input at frame 0 when
+    // its trigger rises above 0, and holds the value until the next rise.
+    for (int v = 0; v < kLanes; ++v) {
+        const float t = shTrig[v];
+        if (t > 0.0f && st.previousTrigger[v] <= 0.0f) st.held[v] = shIn[v];
+        st.previousTrigger[v] = t;
+    }
+    const Lane8 held = Lane8::load(st.held);
+
+    float* ringOut = slot.out[0].write();
+    float* noiseOut = slot.out[1].write();
+    float* shOut = slot.out[2].write();
+    float* invOut = slot.out[3].write();
+    Noise& noise = slot.time->noise;
+
+    // Every input value of a frame is read before that frame's outputs are
+    // written, so a jack patched to this slot's own outputs still reads the
+    // previous block.
+    for (int i = 0; i < frames; ++i) {
+        const int o = i * kLanes;
+        const Lane8 a = Lane8::load(ring1 + o);
+        const Lane8 b = Lane8::load(ring2 + o);
+        const Lane8 inv = Lane8::load(invIn + o);
+        const float n = noise.next();  // one step per frame, the same in all lanes
+        (b * a).store(ringOut + o);
+        Lane8::broadcast(n).store(noiseOut + o);
+        held.store(shOut + o);
+        negate(inv).store(invOut + o);
+    }
+}

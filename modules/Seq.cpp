@@ -1,0 +1,114 @@
+#include "modules/Seq.h"
+
+#include <cmath>
+
+#include "modular/Lane8.h"
+#include "modular/ModuleSlot.h"
+#include "modules/TempoDivision.h"
+
+namespace {
+
+constexpr int kSteps = 8;
+constexpr float kLastStep = 0.875f;  // start of step 8
+enum StepMode { kStepMode = 0, kGapMode = 1, kSmoothMode = 2 };
+
+// Positions of a switch with n positions; a NaN value gives position 0.
+int decode(float v, int n) { return v > 0.0f ? stepIndex(v, n) : 0; }
+
+}  // namespace
+
+void seqProcess(ModuleSlot& slot, int frames) {
+    SeqState& st = slot.seq;
+    const float rateValue = slot.sli[0].get();
+    const bool synced = decode(slot.sw[2].get(), 2) == 1;
+    const bool freeRun = decode(slot.sw[3].get(), 2) == 1;
+    const int mode = decode(slot.sw[0].get(), 3);
+
+    // A rising trigger restarts its own lane, or with Free Run every lane so
+    // that they loop together.
+    const float* trigger = slot.jack[0].data();
+    for (int v = 0; v < kLanes; ++v) {
+        const float g = trigger[v];
+        if (st.previousTrigger[v] <= 0.0f && g > 0.0f) {
+            if (freeRun)
+                for (float& p : st.position) p = 0.0f;
+            else
+                st.position[v] = 0.0f;
+        }
+        st.previousTrigger[v] = g;
+    }
+
+    // Cycles per block: synced, one step per tempo division; free,
+    // 0.0125 * 1000^v cycles per second.
+    const float inc = synced ? kTempoDivisions[tempoDivisionIndex(rateValue)].cyclesPerBeat *
+                                   slot.time->beatsPerBlock.load() * 0.125f
+                             : std::pow(1000.0f, rateValue) * 0.0125f / slot.time->blocksPerSecond.load();
+
+    float stepLevel[kSteps];
+    for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.knb[s].get() - 1.0f;
+
+    alignas(16) float level[kLanes];
+    int step[kLanes];
+    for (int v = 0; v < kLanes; ++v) {
+        float p = st.position[v] + inc;
+        if (!freeRun) {
+            if (p > kLastStep) p = kLastStep;  // one-shot: wait at step 8 for the next trigger
+        } else if (p >= 1.0f) {
+            p -= std::floor(p);  // the same as subtracting 1 while p >= 1; each subtraction is exact
+        }
+        if (!(p >= 0.0f && p < 1.0f)) p = freeRun ? 0.0f : kLastStep;  // a NaN rate
+        st.position[v] = p;
+
+        const float q = 8.0f * p;
+        const int h = (int)q;
+        const float r = q - (float)h;
+        float x = stepLevel[h];
+        if (mode == kGapMode) {
+            if (r >= 0.5f) x = 0.0f;
+        } else if (mode == kSmoothMode) {
+            x = x + (stepLevel[(h + 1) & (kSteps - 1)] - x) * r;  // step 8 glides towards step 1
+        }
+        level[v] = x;
+        step[v] = h;
+    }
+
+    const Lane8 full = Lane8::load(level);
+    const Lane8 tenth = Lane8::broadcast(0.1f) * full;
+    float* out1 = slot.out[0].write();
+    float* out2 = slot.out[1].write();
+    for (int i = 0; i < frames; ++i) {
+        tenth.store(out1 + i * kLanes);
+        full.store(out2 + i * kLanes);
+    }
+
+    // Lamps: every lane adds a sample to each of the eight records, 8 to the
+    // step it stands on and 0 to the others, so sum / count reaches 1 when
+    // one lane in eight stands there on average. Uncollected by the editor, a
+    // record settles when its count passes 100.
+    for (int s = 0; s < kSteps; ++s) {
+        LampRecord& lamp = slot.lamp[s];
+        float sum = lamp.sum.load();
+        int count = lamp.count.load();
+        for (int v = 0; v < kLanes; ++v) {
+            count += 1;
+            sum += step[v] == s ? 8.0f : 0.0f;
+            if (count > 100) {
+                lamp.level.store(sum / 1000.0f);
+                sum = 0.0f;
+                count = 0;
+            }
+        }
+        lamp.sum.store(sum);
+        lamp.count.store(count);
+    }
+}
+
+void seqReadout(ModuleSlot& slot, int, float) {
+    ParamBinding& rate = slot.sli[0];
+    const float v = rate.get();
+    if (decode(slot.sw[2].get(), 2) == 1)
+        readoutString(rate.text, kTempoDivisions[tempoDivisionIndex(v)].text);
+    else
+        readoutFixed(rate.text, (double)(8000.0f / std::pow(1000.0f, v)), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
+    for (int s = 0; s < kSteps; ++s) readoutPercent(slot.knb[s].text, slot.knb[s].get());
+}

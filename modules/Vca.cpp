@@ -1,0 +1,49 @@
+#include "modules/Vca.h"
+
+#include "modular/Lane8.h"
+#include "modular/ModuleSlot.h"
+
+void vcaReadout(ModuleSlot& slot, int param, float value) {
+    (void)param;
+    (void)value;
+    for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
+    readoutPercent(slot.knb[0].text, slot.knb[0].get());
+}
+
+void vcaProcess(ModuleSlot& slot, int frames) {
+    VcaState& st = slot.vca;
+
+    // Gain target from frame 0 of the Mod inputs. A Cascade switch that is on
+    // makes its input scale the Mod 1 term; off, it adds. The Default Gain
+    // offset comes last and is never scaled. Negative totals are held at 0
+    // (silence, not phase inversion).
+    const Lane8 a1 = Lane8::broadcast(slot.depth[0].load());
+    const Lane8 a2 = Lane8::broadcast(slot.depth[1].load());
+    const Lane8 a3 = Lane8::broadcast(slot.depth[2].load());
+    const Lane8 offset = Lane8::broadcast(slot.knb[0].get());
+    const Lane8 one = Lane8::broadcast(1.0f);
+    const Lane8 term2 = a2 * Lane8::load(slot.jack[4].data());
+    const Lane8 term3 = a3 * Lane8::load(slot.jack[5].data());
+    Lane8 g = a1 * Lane8::load(slot.jack[3].data());
+    g = switchOn(slot.sw[2].get()) ? g * (one + term2) : g + term2;
+    g = switchOn(slot.sw[3].get()) ? g * (one + term3) : g + term3;
+    g = g + offset;
+    g = max(g, Lane8::zero());  // also turns NaN into 0
+    Lane8 gain = Lane8::load(st.gain);
+    const Lane8 step = (g - gain) / Lane8::broadcast((float)frames);
+    step.store(st.step);
+
+    const float v1 = slot.sli[0].get(), v2 = slot.sli[1].get(), v3 = slot.sli[2].get();
+    const Lane8 l1 = Lane8::broadcast(v1 * v1), l2 = Lane8::broadcast(v2 * v2), l3 = Lane8::broadcast(v3 * v3);
+    const float* sig1 = slot.jack[0].data();
+    const float* sig2 = slot.jack[1].data();
+    const float* sig3 = slot.jack[2].data();
+    float* out = slot.out[0].write();
+    for (int n = 0; n < frames; ++n) {
+        const int i = n * kLanes;
+        const Lane8 mix = Lane8::load(sig1 + i) * l1 + Lane8::load(sig2 + i) * l2 + Lane8::load(sig3 + i) * l3;
+        (mix * gain).store(out + i);
+        gain = gain + step;
+    }
+    gain.store(st.gain);
+}
