@@ -66,9 +66,7 @@ void spreadFirstFrame(float* buffer, int frames) {
 
 }  // namespace
 
-void adsrReadout(ModuleSlot& slot, int param, float value) {
-    (void)param;
-    (void)value;
+void adsrReadout(ModuleSlot& slot, int, float) {
     const float blocksPerSecond = slot.time->blocksPerSecond.load();
     for (int e = 0; e < 2; ++e) {
         ParamBinding* knobs = slot.knb + 4 * e;  // A, D, S, R

@@ -3,9 +3,7 @@
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
 
-void vcaReadout(ModuleSlot& slot, int param, float value) {
-    (void)param;
-    (void)value;
+void vcaReadout(ModuleSlot& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
     readoutPercent(slot.knb[0].text, slot.knb[0].get());
 }

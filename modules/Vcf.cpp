@@ -11,8 +11,8 @@ constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
 constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
 constexpr float kSmoothing = 0.3f;     // per block; about 90 % of a jump within 7 blocks
 constexpr double kCycleToRadians = 6.28318;  // the filter's own 2 pi, applied in double
-// exp2Lookup reads its tables for 0 <= x < 256; anything from 2^25.6 up is
-// far above the cutoff limit anyway.
+// exp2Lookup reads its tables only for 0 <= x < 256 octaves; anything past
+// about 11.3 octaves above 8.18 Hz already ends at the cutoff limit.
 constexpr float kMaxOctaves = 255.99f;
 constexpr float kOutputLimit = 16.0f;
 
@@ -89,9 +89,7 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
 
 }  // namespace
 
-void vcfReadout(ModuleSlot& slot, int param, float value) {
-    (void)param;
-    (void)value;
+void vcfReadout(ModuleSlot& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
     readoutPercent(slot.knb[0].text, slot.knb[0].get());
     readoutPercent(slot.knb[1].text, slot.knb[1].get());

@@ -163,9 +163,7 @@ void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
 
 }  // namespace
 
-void vcoReadout(ModuleSlot& slot, int param, float value) {
-    (void)param;
-    (void)value;
+void vcoReadout(ModuleSlot& slot, int, float) {
     VcoState& st = slot.vco;
     readoutPercent(slot.sli[0].text, slot.sli[0].get());
     readoutPercent(slot.sli[1].text, slot.sli[1].get());

@@ -149,6 +149,20 @@ TEST(VcfModule, MagnitudeResponseFollowsCutoffAndResonanceLaws) {
     }
 }
 
+TEST(VcfModule, CutoffChangesAreSmoothedPerBlock) {
+    SlotRig rig(kVcf);
+    rig.knb(1, 0.5f);
+    for (int b = 0; b < 100; ++b) rig.process();
+    const double from = pitchHz(0.8) / kRate, to = pitchHz(0.5) / kRate;  // cycles per sample
+    EXPECT_NEAR(rig->vcf.cutoff[0], from, 1e-7);
+    rig.knb(1, 0.2f);
+    for (int b = 1; b <= 7; ++b) {
+        rig.process();
+        for (int v = 0; v < kLanes; ++v) EXPECT_NEAR(rig->vcf.cutoff[v], to + (from - to) * std::pow(0.7, b), 1e-7) << b;
+    }
+    EXPECT_GT((from - rig->vcf.cutoff[0]) / (from - to), 0.9);  // about 90 % within 7 blocks
+}
+
 TEST(VcfModule, NegativeCutoffPitchIsPitchZero) {
     // Pitch -0.7 through an inverted Mod 1 must behave exactly like pitch 0.
     SlotRig below(kVcf), zero(kVcf);

@@ -72,27 +72,29 @@ TEST(VcoModule, PitchLawsMeasuredFromTheOutput) {
         const char* name;
         float knb1, knb2;
         int octave;
-        float sli4, mod1, sli5, mod2;
+        float sli4, mod1, sli5, mod2, sli6, mod3;
         bool fm;
         double hz;
     };
     const Case cases[] = {
-        {"centred is middle C", 0.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5)},
-        {"key 69 at Mod 1", 0.5f, 0.5f, 0, 1.0f, 69.0f / 120.0f - 0.5f, 0.0f, 0.0f, false, 440.0},
-        {"octave +2", 0.5f, 0.5f, 2, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.7)},
-        {"octave +1", 0.5f, 0.5f, 1, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
-        {"octave -2", 0.5f, 0.5f, -2, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.3)},
-        {"pitch +12", 1.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
-        {"pitch -12", 0.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.4)},
-        {"pitch step +7", 19.5f / 25.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 7.0 / 120.0)},
-        {"fine +1 semitone", 0.5f, 1.0f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 1.0 / 120.0)},
-        {"fine -1/2 semitone", 0.5f, 0.25f, 0, 1.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 - 0.5 / 120.0)},
-        {"Mod 1 depth is cubed", 0.5f, 0.5f, 0, 0.5f, 0.8f, 0.0f, 0.0f, false, pitchHz(0.6)},
-        {"Mod 2 adds pitch", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.1f, false, pitchHz(0.6)},
-        {"Mod 2 exponential with FM off", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, false, pitchHz(0.5625)},
-        {"Mod 2 linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, true, 2.0 * pitchHz(0.5)},
-        {"pitch limited at 1", 0.5f, 0.5f, 2, 1.0f, 2.0f, 0.0f, 0.0f, false, pitchHz(1.0)},
-        {"pitch limited at 0", 0.5f, 0.5f, -2, 1.0f, -2.0f, 0.0f, 0.0f, false, pitchHz(0.0)},
+        {"centred is middle C", 0.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5)},
+        {"key 69 at Mod 1", 0.5f, 0.5f, 0, 1.0f, 69.0f / 120.0f - 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, false, 440.0},
+        {"octave +2", 0.5f, 0.5f, 2, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.7)},
+        {"octave +1", 0.5f, 0.5f, 1, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
+        {"octave -2", 0.5f, 0.5f, -2, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.3)},
+        {"pitch +12", 1.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
+        {"pitch -12", 0.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.4)},
+        {"pitch step +7", 19.5f / 25.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 7.0 / 120.0)},
+        {"fine +1 semitone", 0.5f, 1.0f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 1.0 / 120.0)},
+        {"fine -1/2 semitone", 0.5f, 0.25f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 - 0.5 / 120.0)},
+        {"Mod 1 depth is cubed", 0.5f, 0.5f, 0, 0.5f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
+        {"Mod 2 adds pitch", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.1f, 0.0f, 0.0f, false, pitchHz(0.6)},
+        {"Mod 2 exponential with FM off", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, 0.0f, 0.0f, false, pitchHz(0.5625)},
+        {"Mod 2 linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, 0.0f, 0.0f, true, 2.0 * pitchHz(0.5)},
+        {"Mod 3 adds pitch", 0.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, -0.1f, false, pitchHz(0.4)},
+        {"Mod 2 and 3 both linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.125f, 1.0f, -0.0625f, true, 2.0 * pitchHz(0.5)},
+        {"pitch limited at 1", 0.5f, 0.5f, 2, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(1.0)},
+        {"pitch limited at 0", 0.5f, 0.5f, -2, 1.0f, -2.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,9 +105,11 @@ TEST(VcoModule, PitchLawsMeasuredFromTheOutput) {
         rig.sw(1, octaveSwitch(c.octave));
         rig.sli(4, c.sli4);
         rig.sli(5, c.sli5);
+        rig.sli(6, c.sli6);
         rig.sw(3, c.fm ? 1.0f : 0.0f);
         rig.feedConstant(4, c.mod1);
         rig.feedConstant(5, c.mod2);
+        rig.feedConstant(6, c.mod3);
         auto lanes = render(rig, 400);
         EXPECT_NEAR(squareHz(lanes[0]), c.hz, c.hz * 1e-4);
         EXPECT_EQ(lanes[7], lanes[0]);

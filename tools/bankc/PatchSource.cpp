@@ -84,6 +84,217 @@ int slotControl(const std::string& key) {
     return -1;
 }
 
+// How the value of a panel name is written.
+enum class Law {
+    Plain,      // a number 0..1 or a percentage such as 35%
+    Jack,       // a cable expression
+    Choice,     // one of the words of the switch, stored at its position's centre
+    Toggle,     // off or on, stored as 0 or 1 like the editor's buttons
+    Semitones,  // a whole number -12..+12 (VCO Pitch ring)
+    Cents,      // a number -100..+100 (VCO Fine)
+    Octave,     // a whole number -2..+2 (VCO Oct switch)
+    EnvTime,    // 10ms..10000ms or 0.01s..10s, or a plain value (ADSR times)
+    LfoRate,    // 0.1Hz..100Hz, a tempo division such as 1/8, or a plain value
+    SeqRate,    // a step length 10ms..10000ms, a tempo division, or a plain value
+    Cutoff,     // 65.4Hz..(clipped) or a plain value (VCF Freq: p = v + 0.3)
+};
+
+struct PanelName {
+    const char* name;
+    int pos;  // position in the slot's block (kPosSli + ...)
+    Law law;
+    const char* words = nullptr;  // Choice: the positions from the bottom, space-separated
+};
+
+// Panel names per module type, in the words of the front panel. Every raw
+// name (Sli1, Knb3, Jk4, ...) stays valid beside them.
+const PanelName kVcoNames[] = {
+    {"PWM", kPosSli + 0, Law::Plain},        {"Width", kPosSli + 1, Law::Plain},
+    {"Mod1", kPosSli + 3, Law::Plain},       {"Mod2", kPosSli + 4, Law::Plain},
+    {"Mod3", kPosSli + 5, Law::Plain},       {"Pitch", kPosKnb + 0, Law::Semitones},
+    {"Fine", kPosKnb + 1, Law::Cents},       {"Octave", kPosSw + 0, Law::Octave},
+    {"Form", kPosSw + 1, Law::Choice, "random sine triangle square saw"},
+    {"FM", kPosSw + 2, Law::Toggle},         {"PWMIn", kPosJk + 0, Law::Jack},
+    {"SyncIn", kPosJk + 1, Law::Jack},       {"Mod1In", kPosJk + 3, Law::Jack},
+    {"Mod2In", kPosJk + 4, Law::Jack},       {"Mod3In", kPosJk + 5, Law::Jack},
+    {nullptr, 0, Law::Plain}};
+const PanelName kVcfNames[] = {
+    {"Sig1", kPosSli + 0, Law::Plain},       {"Sig2", kPosSli + 1, Law::Plain},
+    {"Sig3", kPosSli + 2, Law::Plain},       {"Mod1", kPosSli + 3, Law::Plain},
+    {"Mod2", kPosSli + 4, Law::Plain},       {"Mod3", kPosSli + 5, Law::Plain},
+    {"Freq", kPosKnb + 0, Law::Cutoff},      {"Reso", kPosKnb + 1, Law::Plain},
+    {"Mode", kPosSw + 0, Law::Choice, "lpf bpf hpf"},
+    {"Mod2ToReso", kPosSw + 2, Law::Toggle}, {"Mod3ToReso", kPosSw + 3, Law::Toggle},
+    {"Sig1In", kPosJk + 0, Law::Jack},       {"Sig2In", kPosJk + 1, Law::Jack},
+    {"Sig3In", kPosJk + 2, Law::Jack},       {"Mod1In", kPosJk + 3, Law::Jack},
+    {"Mod2In", kPosJk + 4, Law::Jack},       {"Mod3In", kPosJk + 5, Law::Jack},
+    {nullptr, 0, Law::Plain}};
+const PanelName kVcaNames[] = {
+    {"Sig1", kPosSli + 0, Law::Plain},       {"Sig2", kPosSli + 1, Law::Plain},
+    {"Sig3", kPosSli + 2, Law::Plain},       {"Mod1", kPosSli + 3, Law::Plain},
+    {"Mod2", kPosSli + 4, Law::Plain},       {"Mod3", kPosSli + 5, Law::Plain},
+    {"Gain", kPosKnb + 0, Law::Plain},       {"Cascade2", kPosSw + 2, Law::Toggle},
+    {"Cascade3", kPosSw + 3, Law::Toggle},   {"Sig1In", kPosJk + 0, Law::Jack},
+    {"Sig2In", kPosJk + 1, Law::Jack},       {"Sig3In", kPosJk + 2, Law::Jack},
+    {"Mod1In", kPosJk + 3, Law::Jack},       {"Mod2In", kPosJk + 4, Law::Jack},
+    {"Mod3In", kPosJk + 5, Law::Jack},       {nullptr, 0, Law::Plain}};
+const PanelName kAdsrNames[] = {
+    {"A1", kPosKnb + 0, Law::EnvTime}, {"D1", kPosKnb + 1, Law::EnvTime}, {"S1", kPosKnb + 2, Law::Plain},
+    {"R1", kPosKnb + 3, Law::EnvTime}, {"A2", kPosKnb + 4, Law::EnvTime}, {"D2", kPosKnb + 5, Law::EnvTime},
+    {"S2", kPosKnb + 6, Law::Plain},   {"R2", kPosKnb + 7, Law::EnvTime}, {"Trig1", kPosJk + 0, Law::Jack},
+    {"Trig2", kPosJk + 1, Law::Jack},  {nullptr, 0, Law::Plain}};
+const PanelName kLfoNames[] = {
+    {"Freq1", kPosKnb + 0, Law::LfoRate},
+    {"Freq2", kPosKnb + 1, Law::LfoRate},
+    {"Form1", kPosSw + 0, Law::Choice, "random sine triangle square saw-down saw-up"},
+    {"Form2", kPosSw + 1, Law::Choice, "random sine triangle square saw-down saw-up"},
+    {"Sync1", kPosSw + 2, Law::Toggle},
+    {"Sync2", kPosSw + 3, Law::Toggle},
+    {"Trig1", kPosJk + 0, Law::Jack},
+    {"Trig2", kPosJk + 1, Law::Jack},
+    {nullptr, 0, Law::Plain}};
+const PanelName kMiscNames[] = {
+    {"RingIn1", kPosJk + 0, Law::Jack}, {"RingIn2", kPosJk + 1, Law::Jack}, {"SHIn", kPosJk + 2, Law::Jack},
+    {"SHTrig", kPosJk + 3, Law::Jack},  {"InvIn", kPosJk + 4, Law::Jack},   {nullptr, 0, Law::Plain}};
+const PanelName kSeqNames[] = {
+    {"Rate", kPosSli + 0, Law::SeqRate},  {"Step1", kPosKnb + 0, Law::Plain}, {"Step2", kPosKnb + 1, Law::Plain},
+    {"Step3", kPosKnb + 2, Law::Plain},   {"Step4", kPosKnb + 3, Law::Plain}, {"Step5", kPosKnb + 4, Law::Plain},
+    {"Step6", kPosKnb + 5, Law::Plain},   {"Step7", kPosKnb + 6, Law::Plain}, {"Step8", kPosKnb + 7, Law::Plain},
+    {"Mode", kPosSw + 0, Law::Choice, "step gap smooth"},
+    {"Sync", kPosSw + 2, Law::Toggle},    {"FreeRun", kPosSw + 3, Law::Toggle},
+    {"Trig", kPosJk + 0, Law::Jack},      {nullptr, 0, Law::Plain}};
+const PanelName* const kPanelNames[8] = {nullptr,    kVcoNames, kVcfNames, kVcaNames,
+                                         kAdsrNames, kLfoNames, kMiscNames, kSeqNames};
+
+const PanelName* panelName(int type, const std::string& key) {
+    if (type < 1 || type > 7) return nullptr;
+    for (const PanelName* p = kPanelNames[type]; p->name; ++p)
+        if (namesEqual(p->name, key.c_str())) return p;
+    return nullptr;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+// A number followed by a unit (case ignored), e.g. "300ms" with unit "ms".
+bool numberWithUnit(const std::string& text, const char* unit, float& v) {
+    size_t n = std::strlen(unit);
+    if (text.size() <= n || lower(text.substr(text.size() - n)) != unit) return false;
+    return parseNumber(text.substr(0, text.size() - n), v);
+}
+
+// A whole number with an optional sign within lo..hi.
+bool wholeNumber(const std::string& text, int lo, int hi, int& v) {
+    const char* b = text.c_str();
+    char* e = nullptr;
+    long x = std::strtol(b, &e, 10);
+    if (e == b || *e != 0 || x < lo || x > hi) return false;
+    v = (int)x;
+    return true;
+}
+
+// "1/1" ... "1/32": the tempo divisions of the LFO and the sequencer, stored
+// at the centre of their tenth of the range.
+bool division(const std::string& text, float& v) {
+    static const char* const kDivisions[10] = {"1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32"};
+    for (int i = 0; i < 10; ++i)
+        if (text == kDivisions[i]) {
+            v = ((float)i + 0.5f) / 10.0f;
+            return true;
+        }
+    return false;
+}
+
+bool plainValue(const std::string& text, float& v) {
+    float x;
+    if (numberWithUnit(text, "%", x)) {
+        v = x / 100.0f;
+    } else if (!parseNumber(text, v)) {
+        return false;
+    }
+    return v >= 0.0f && v <= 1.0f;
+}
+
+// The value of a panel name; why explains a refusal.
+bool lawValue(const PanelName& p, const std::vector<std::string>& w, size_t from, float& v, std::string& why) {
+    if (p.law == Law::Jack) return parseValue(w, from, v, why);
+    if (from + 1 != w.size()) {
+        why = from >= w.size() ? "missing value" : "one value expected after " + std::string(p.name);
+        return false;
+    }
+    const std::string& t = w[from];
+    float x;
+    int n;
+    switch (p.law) {
+        case Law::Choice: {
+            std::vector<std::string> options = words(p.words);
+            for (size_t i = 0; i < options.size(); ++i)
+                if (lower(t) == options[i]) {
+                    v = ((float)i + 0.5f) / (float)options.size();
+                    return true;
+                }
+            why = std::string(p.name) + " is one of: " + p.words;
+            return false;
+        }
+        case Law::Toggle:
+            if (lower(t) == "off") { v = 0.0f; return true; }
+            if (lower(t) == "on") { v = 1.0f; return true; }
+            why = std::string(p.name) + " is off or on";
+            return false;
+        case Law::Semitones:
+            if (!wholeNumber(t, -12, 12, n)) { why = "Pitch is a whole number of semitones -12..+12"; return false; }
+            v = ((float)(n + 12) + 0.5f) / 25.0f;
+            return true;
+        case Law::Cents:
+            if (!parseNumber(t, x) || x < -100.0f || x > 100.0f) { why = "Fine is -100..+100 cents"; return false; }
+            v = 0.5f + x / 200.0f;
+            return true;
+        case Law::Octave:
+            if (!wholeNumber(t, -2, 2, n)) { why = "Octave is a whole number -2..+2"; return false; }
+            v = ((float)(n + 2) + 0.5f) / 5.0f;
+            return true;
+        case Law::EnvTime:
+            if (numberWithUnit(t, "ms", x) || (numberWithUnit(t, "s", x) && (x *= 1000.0f, true))) {
+                if (x < 10.0f || x > 10000.0f) { why = "envelope times run from 10ms to 10000ms"; return false; }
+                v = (float)(std::log10((double)x / 10.0) / 3.0);  // t = 10 ms * 1000^v
+                return true;
+            }
+            break;
+        case Law::LfoRate:
+            if (division(t, v)) return true;
+            if (numberWithUnit(t, "hz", x)) {
+                if (x < 0.1f || x > 100.0f) { why = "LFO rates run from 0.1Hz to 100Hz"; return false; }
+                v = (float)(std::log10((double)x / 0.1) / 3.0);  // f = 0.1 Hz * 1000^v
+                return true;
+            }
+            break;
+        case Law::SeqRate:
+            if (division(t, v)) return true;
+            if (numberWithUnit(t, "ms", x)) {
+                if (x < 10.0f || x > 10000.0f) { why = "sequencer steps last 10ms to 10000ms"; return false; }
+                v = (float)(std::log10(10000.0 / (double)x) / 3.0);  // step = 10 s / 1000^v
+                return true;
+            }
+            break;
+        case Law::Cutoff:
+            if (numberWithUnit(t, "hz", x)) {
+                // p = v + 0.3 and f = 8.175799 Hz * 2^(10 p)
+                double p = std::log2((double)x / 8.175799) / 10.0 - 0.3;
+                if (p < 0.0 || p > 1.0) { why = "cutoff runs from 65.4Hz (Freq 0)"; return false; }
+                v = (float)p;
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (plainValue(t, v)) return true;
+    why = "bad value '" + t + "' for " + p.name;
+    return false;
+}
+
 }  // namespace
 
 bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& error) {
@@ -94,7 +305,7 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
     }
     const ParamDef* defs = parameterDefinitions();
     std::string line;
-    int lineNo = 0, slot = 0;
+    int lineNo = 0, slot = 0, slotType = 0;
     bool global = false;
     auto fail = [&](const std::string& msg) {
         error = path + ":" + std::to_string(lineNo) + ": " + msg;
@@ -132,6 +343,7 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
                 if (namesEqual(w[2].c_str(), kTypeNames[t])) type = t;
             if (type < 0) return fail("unknown module type '" + w[2] + "'");
             out.values[slotParam(slot, kPosType)] = (float)type / 100.0f;
+            slotType = type;
             global = false;
         } else if (w[0] == "global") {
             global = true;
@@ -140,7 +352,15 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
             int index = -1;
             if (slot > 0) {
                 int k = slotControl(w[0]);
-                if (k < 0) return fail("unknown slot control '" + w[0] + "'");
+                if (k < 0) {
+                    const PanelName* p = panelName(slotType, w[0]);
+                    if (p == nullptr) return fail("unknown control '" + w[0] + "' of a " + kTypeNames[slotType]);
+                    float v;
+                    std::string why;
+                    if (!lawValue(*p, w, 1, v, why)) return fail(why);
+                    out.values[slotParam(slot, p->pos)] = v;
+                    continue;
+                }
                 index = slotParam(slot, k);
             } else if (global) {
                 for (int i = 250; i < kNumParams; ++i)

@@ -14,6 +14,29 @@
 //     MasterVol 0.5
 //
 // Every parameter not named holds 0.
+//
+// Besides the raw names, each module type knows its controls by their panel
+// meaning, written in the panel's units (names and words ignore case):
+//   VCO   PWM Width Mod1 Mod2 Mod3 (0..1 or 35%), Pitch -12..+12 (semitones,
+//         centre of the step), Fine -100..+100 (cents), Octave -2..+2,
+//         Form random|sine|triangle|square|saw, FM off|on,
+//         jacks PWMIn SyncIn Mod1In Mod2In Mod3In
+//   VCF   Sig1..3 Mod1..3, Freq (0..1 or a cutoff such as 440Hz), Reso,
+//         Mode lpf|bpf|hpf, Mod2ToReso Mod3ToReso off|on,
+//         jacks Sig1In..Sig3In Mod1In..Mod3In
+//   VCA   Sig1..3 Mod1..3 Gain, Cascade2 Cascade3 off|on, jacks as the VCF
+//   ADSR  A1 D1 R1 A2 D2 R2 (10ms..10000ms, 0.01s..10s or 0..1), S1 S2,
+//         jacks Trig1 Trig2
+//   LFO   Freq1 Freq2 (0.1Hz..100Hz, a tempo division 1/1 1/2 1/3 1/4 1/6
+//         1/8 1/12 1/16 1/24 1/32, or 0..1), Form1 Form2
+//         random|sine|triangle|square|saw-down|saw-up, Sync1 Sync2 off|on,
+//         jacks Trig1 Trig2
+//   MISC  jacks RingIn1 RingIn2 SHIn SHTrig InvIn
+//   SEQ   Rate (a tempo division, a step length 10ms..10000ms, or 0..1),
+//         Step1..Step8, Mode step|gap|smooth, Sync FreeRun off|on, jack Trig
+// A switch word is stored at the centre of its position (a 5-position switch
+// at 0.1, 0.3, 0.5, 0.7 or 0.9), off and on as 0 and 1 like the editor's
+// buttons, a tempo division at the centre of its tenth of the range.
 #pragma once
 
 #include <string>

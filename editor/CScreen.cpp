@@ -1,0 +1,555 @@
+#include "editor/CScreen.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kit/AEffGUIEditor.h"
+#include "kit/CFrame.h"
+#include "modular/Lanes.h"
+#include "modular/ModuleSlot.h"
+#include "platform/Clock.h"
+#include "shell/SynthCore.h"
+
+namespace {
+
+// Screen regions (editor pixels).
+constexpr int kBottomBarY = 480;
+constexpr int kRackHeight = 480;
+constexpr int kOutputColumnX = 765;
+constexpr int kOutputColumnWidth = 90;
+constexpr int kSliderHandle = 20;
+
+// The on-screen keyboard and the lit-keys picture.
+constexpr int kKeyboardX = 90, kKeyboardY = 495;
+constexpr int kLowKey = 36, kHighKey = 95;
+constexpr int kSemitone = 7, kBlackKeyHeight = 32;
+constexpr int kWhiteKey = 12, kWhiteKeyLowerHeight = 23, kOctave = 84;
+constexpr int kWhiteKeyX[12] = {0, -1, 12, -1, 24, 36, -1, 48, -1, 60, -1, 72};  // -1: black key
+
+// Cables.
+constexpr int kJackCentre = 7;
+constexpr int kCableSag = 30;  // control points below the lower end
+constexpr int kCableWidth = 5;
+constexpr int kGhostOpacityStep = 20;
+constexpr int kGhostWidthBase = 54, kGhostWidthStep = 4;
+constexpr int kMarkRadius = 8;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kFadeRadius = 40;
+// Opacity kept (per 256) in the rings around the pointer, by squared distance.
+constexpr int kFadeLimit[5] = {576, 784, 1024, 1296, 1600};
+constexpr int kFadeFactor[5] = {75, 95, 135, 175, 215};
+
+// The readout box above a turned control.
+constexpr int kReadoutWidth = 80, kReadoutHeight = 20;
+constexpr double kReadoutAlpha = 150.0 / 255.0;
+constexpr double kReadoutPoints = 10.0;
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+// Menus and the dragged title.
+constexpr int kMenuY = 30;
+constexpr int kTypeMenuHeight = 115, kDeleteMenuHeight = 100, kMenuWidth = 75;
+constexpr int kTitleCellWidth = 75, kTitleCellHeight = 25;
+constexpr int kTitleMinX = 15;
+
+// Animation.
+constexpr std::uint32_t kStepInterval = 40;  // ms
+constexpr double kSwingStiffness = 0.3;
+constexpr double kSwingDamping = 0.7;
+constexpr float kPointerSmoothing = 0.3f;
+
+int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
+
+// Copies a rectangle of src to (dx, dy) of cr's target, replacing the pixels.
+void copyRect(cairo_t* cr, cairo_surface_t* src, int sx, int sy, int w, int h, int dx, int dy) {
+    if (!src || w <= 0 || h <= 0) return;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, dx, dy, w, h);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src, dx - sx, dy - sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// Draws a rectangle of a picture over what is there (its alpha blends).
+void drawImagePart(cairo_t* cr, const CBitmap* image, int sx, int sy, int w, int h, int dx, int dy) {
+    if (!image || !image->isLoaded() || w <= 0 || h <= 0) return;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_rectangle(cr, dx, dy, w, h);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, image->surface(), dx - sx, dy - sy);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// A value quantized to the area's steps, as the strips show it.
+float quantized(float v, int steps) {
+    if (steps <= 1) return v;
+    return (float)(v >= 1.0f ? steps - 1 : (int)((float)steps * v)) / (float)(steps - 1);
+}
+
+// One step of a cable's damped spring: the position moves by the velocity,
+// then the velocity turns toward the target (stiffness 0.3) and loses 30 %.
+void swingStep(float& position, float& velocity, float target) {
+    position = position + velocity;
+    double v = ((double)(target - position) * kSwingStiffness + (double)velocity) * kSwingDamping;
+    if (v < 1e-9 && std::fabs((double)position - (double)target) < 1e-9) v = 0.0;
+    velocity = (float)v;
+}
+
+// UTF-8 of a wide readout text.
+void toUtf8(const wchar_t* w, char* out, std::size_t size) {
+    std::size_t n = 0;
+    for (; *w && n + 4 < size; ++w) {
+        const unsigned c = (unsigned)*w;
+        if (c < 0x80) {
+            out[n++] = (char)c;
+        } else if (c < 0x800) {
+            out[n++] = (char)(0xC0 | (c >> 6));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[n++] = (char)(0xE0 | (c >> 12));
+            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (c & 0x3F));
+        }
+    }
+    out[n] = 0;
+}
+
+}  // namespace
+
+CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const* holders, const CRect& size,
+                 CControlListener* listener, long tag, CBitmap* background, int heightOfOneImage, int subPixmaps)
+    : CAnimKnob(size, listener, tag, subPixmaps, heightOfOneImage, background),
+      owner_(owner),
+      registry_(registry),
+      holders_(holders),
+      gestures_(*this, areas_),
+      colours_(makeCableColourTable()),
+      cableLayer_(kWidth, kHeight) {
+    initialAreas(areas_);
+    GestureState& g = gestures_.state();
+    g.word = 0;
+    g.activeArea = -1;
+    g.ghostCountdown = 0;
+    for (int s = 0; s < kNumSlots; ++s) {
+        g.slideOffset[s] = 0;
+        g.previousType[s] = -1;
+    }
+    panel_ = loadImage(kImagePanel);
+    keysLit_ = loadImage(kImageKeysLit);
+    handleImage_ = loadImage(kImageSliderHandle);
+    knobImage_ = loadImage(kImageKnob);
+    smallKnobImage_ = loadImage(kImageSmallKnob);
+    largeKnobImage_ = loadImage(kImageLargeKnob);
+    switchImage_ = loadImage(kImageSwitch);
+    switch3Image_ = loadImage(kImageSwitch3);
+    toggleImage_ = loadImage(kImageToggle);
+    jackImage_ = loadImage(kImageJack);
+    lampImage_ = loadImage(kImageLamp);
+    typeMenu_ = loadImage(kImageTypeMenu);
+    deleteMenu_ = loadImage(kImageDeleteMenu);
+    titles_ = loadImage(kImageTitles);
+    imagesComplete_ = panel_ && keysLit_ && handleImage_ && knobImage_ && smallKnobImage_ && largeKnobImage_ &&
+                      switchImage_ && switch3Image_ && toggleImage_ && jackImage_ && lampImage_ && typeMenu_ &&
+                      deleteMenu_ && titles_;
+    handle_ = Sprite(handleImage_.get());
+    smallKnob_ = Sprite(smallKnobImage_.get());
+    knob_ = Sprite(knobImage_.get());
+    largeKnob_ = Sprite(largeKnobImage_.get());
+    switch3_ = Sprite(switch3Image_.get());
+    switch_ = Sprite(switchImage_.get());
+    toggle_ = Sprite(toggleImage_.get());
+    lamp_ = Sprite(lampImage_.get());
+    zoomFactor_ = 5.0f;
+}
+
+CScreen::~CScreen() {
+    if (work_) cairo_surface_destroy(work_);
+    if (panelBuffer_) cairo_surface_destroy(panelBuffer_);
+}
+
+// ---------------------------------------------------------------- host side
+
+float CScreen::displayedValue(int index) const {
+    if (index < 0 || index >= kNumParams) return 0.0f;
+    if (holders_ && holders_[index]) return holders_[index]->getValue();
+    return (*registry_)[index].value.load();
+}
+
+float CScreen::parameterValue(int index) { return displayedValue(index); }
+
+void CScreen::setParameterAutomated(int index, float v) {
+    if (index < 0 || index >= kNumParams) return;
+    (*registry_)[index].value.store(v);
+    owner_->setParameterAutomated(index, v);
+}
+
+void CScreen::noteOn(int key, int vel) { owner_->voices().postNoteOn(key, vel); }
+
+void CScreen::noteOff(int key) { owner_->voices().postNoteOff(key); }
+
+void CScreen::redraw() {
+    if (frame_) frame_->drawNow();
+}
+
+std::uint32_t CScreen::ticks() const {
+    if (frame_ && frame_->getEditor()) return frame_->getEditor()->ticks();
+    return platform::tickCount();
+}
+
+// ---------------------------------------------------------------- mouse
+
+void CScreen::mouse(CDrawContext*, CPoint& where, long buttons) {
+    if (!mouseEnabled_) return;
+    gestures_.press(where.x, where.y, (int)(buttons & (kit::kLButton | kit::kRButton | kit::kMButton)),
+                    (int)(buttons & kit::kModifierMask));
+}
+
+void CScreen::mouseMoved(CDrawContext*, CPoint& where, long buttons) {
+    gestures_.move(where.x, where.y, (int)(buttons & kit::kModifierMask));
+}
+
+void CScreen::mouseUp(CDrawContext*, CPoint& where, long buttons) {
+    gestures_.release(where.x, where.y, (int)(buttons & kit::kModifierMask));
+}
+
+bool CScreen::onWheel(CDrawContext*, const CPoint& where, float distance) {
+    if (!mouseEnabled_) return false;
+    const long buttons = frame_ ? frame_->getCurrentMouseButtons() : 0;
+    return gestures_.wheel(where.x, where.y, distance, (int)(buttons & kit::kModifierMask));
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CScreen::createBuffers() {
+    work_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    panelBuffer_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(panelBuffer_);
+    drawImagePart(cr, panel_.get(), 0, 0, kWidth, kHeight, 0, 0);
+    cairo_destroy(cr);
+}
+
+const Sprite* CScreen::spriteForKind(int kind) const {
+    switch (kind) {
+        case kAreaKnob: return &knob_;
+        case kAreaSwitch: return &switch_;
+        case kAreaSmallKnob: return &smallKnob_;
+        case kAreaToggle: return &toggle_;
+        case kAreaSwitch3: return &switch3_;
+        case kAreaLargeKnob: return &largeKnob_;
+        default: return nullptr;
+    }
+}
+
+void CScreen::draw(CDrawContext* context) {
+    CPoint pointer{smoothX_, smoothY_};
+    if (frame_) frame_->getCurrentMouseLocation(pointer);
+    if (!work_) createBuffers();
+
+    cairo_t* cr = cairo_create(work_);
+    copyRect(cr, panelBuffer_, 0, kBottomBarY, kWidth, kHeight - kBottomBarY, 0, kBottomBarY);
+    drawPressedKeys(cr);
+    drawAreas(cr);
+    drawCables(pointer);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, cableLayer_.surface(), 0, 0);
+    cairo_paint(cr);
+    drawReadout(cr);
+    drawMenus(cr);
+    cairo_destroy(cr);
+
+    cairo_t* out = context->cairo();
+    copyRect(out, work_, 0, 0, kWidth, kHeight, size_.left, size_.top);
+    setDirty(false);
+
+    const std::uint32_t now = ticks();
+    if (now < lastStepTime_ || now - lastStepTime_ > kStepInterval) {
+        animationStep();
+        smoothX_ = (int)((float)smoothX_ + (float)(pointer.x - smoothX_) * kPointerSmoothing);
+        smoothY_ = (int)((float)smoothY_ + (float)(pointer.y - smoothY_) * kPointerSmoothing);
+        lastStepTime_ = now;
+    }
+}
+
+void CScreen::drawPressedKeys(cairo_t* cr) {
+    const VoiceManager& voices = owner_->voices();
+    for (int v = 0; v < kLanes; ++v) {
+        const int n = voices.note(v);
+        if (n < kLowKey || n > kHighKey) continue;
+        const int d = n - kLowKey;
+        const int s = n % 12;
+        if (kWhiteKeyX[s] < 0) {
+            drawImagePart(cr, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
+                          kKeyboardY);
+        } else {
+            const int x = kOctave * (d / 12) + kWhiteKeyX[s];
+            drawImagePart(cr, keysLit_.get(), x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
+                          kKeyboardY + kBlackKeyHeight);
+        }
+    }
+}
+
+void CScreen::drawAreas(cairo_t* cr) {
+    const GestureState& g = gestures_.state();
+    for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
+        ScreenArea& a = areas_[i];
+        const int m = a.slot >= 1 && a.slot <= kNumSlots ? g.slideOffset[a.slot - 1] : 0;
+        if (i == kFirstFixedArea) {
+            // Fixed sections go over anything a sliding panel left there.
+            copyRect(cr, panelBuffer_, 0, 0, kRackLeft, kRackHeight, 0, 0);
+            copyRect(cr, panelBuffer_, kOutputColumnX, 0, kOutputColumnWidth, kRackHeight, kOutputColumnX, 0);
+        }
+        if (a.kind == kAreaTitle) {
+            drawTitle(cr, a);
+            continue;
+        }
+        if (a.width < 1) continue;
+        switch (a.kind) {
+            case kAreaSlider: {
+                const float v = quantized(displayedValue(a.id), a.steps);
+                const int y = (int)((float)(a.y + a.height - kSliderHandle) - (float)(a.height - kSliderHandle) * v);
+                handle_.blend(cr, a.x + m, y, 0, kSliderHandle, kSliderHandle);
+                break;
+            }
+            case kAreaKnob:
+            case kAreaSwitch:
+            case kAreaSmallKnob:
+            case kAreaToggle:
+            case kAreaSwitch3:
+            case kAreaLargeKnob: {
+                const Sprite* sprite = spriteForKind(a.kind);
+                const int sy = stripFrame(sprite->height(), a.height, displayedValue(a.id), a.steps);
+                sprite->blend(cr, a.x + m, a.y, sy, a.width, a.height);
+                break;
+            }
+            case kAreaLamp: drawLamp(cr, a, m); break;
+            default: break;  // jacks and the keyboard are part of the panel
+        }
+    }
+}
+
+void CScreen::drawTitle(cairo_t* cr, ScreenArea& a) {
+    const GestureState& g = gestures_.state();
+    const int c = a.slot - 1;
+    const int t = slotTypeFromValue(displayedValue(a.id));
+    applyModuleLayout(areas_, a.slot, t);
+    const int m = g.slideOffset[c];
+    int p = g.previousType[c];
+    if (p < 0) p = 0;
+    const int x = columnX(c);
+    if (m > 0) {
+        // A new module slides in from the right over the old panel.
+        copyRect(cr, panelBuffer_, columnX(p), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth - m, kRackHeight, x + m, 0);
+    } else if (m < 0) {
+        // A deleted module's left part slides out to the right edge.
+        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        copyRect(cr, panelBuffer_, columnX(p), 0, -m, kRackHeight, x + kSlotColumnWidth + m, 0);
+    } else {
+        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+    }
+}
+
+void CScreen::drawLamp(cairo_t* cr, const ScreenArea& a, int m) {
+    ModuleSlot* slot = owner_->moduleSlot(a.slot);
+    if (!slot) return;
+    LampRecord& lamp = slot->lamp[a.id % 8];
+    // Collect the audio thread's average: only a non-zero count is taken, and
+    // the record starts over from zero.
+    const int count = lamp.count.load();
+    if (count != 0) {
+        lamp.level.store(lamp.sum.load() / (float)count);
+        lamp.sum.store(0.0f);
+        lamp.count.store(0);
+    }
+    float level = lamp.level.load();
+    if (level < -1.0f) level = -1.0f;
+    if (level > 1.0f) level = 1.0f;
+    const int cell = a.height;
+    if (cell <= 0 || !lamp_) return;
+    const int frame = (int)((float)(lamp_.height() - cell) * level / (float)cell);
+    if (frame < 0) return;  // the panel's unlit lamp shows
+    lamp_.blend(cr, a.x + m, a.y, frame * cell, a.width, a.height);
+}
+
+void CScreen::drawCable(cairo_t* cr, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
+                        int width, int entry, bool connection) {
+    int h = 255;
+    if (connection) {
+        const float disp = displayedValue(kCableDisp);
+        h = 20 + (disp >= 1.0f ? 234 : (int)(disp * 235.0f));
+    }
+    const int alpha = h * opacity / 255;
+    const double a = alpha / 255.0;
+    const double cy = (double)((y1 > y2 ? y1 : y2) + kCableSag);
+    const int widths[3] = {width, width / 2, width / 4};
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int k = 0; k < 3; ++k) {
+        if (widths[k] <= 0) continue;
+        const Rgb& c = colours_.shade[entry][k];
+        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
+        cairo_set_line_width(cr, widths[k]);
+        cairo_move_to(cr, x1, y1);
+        cairo_curve_to(cr, swingX, cy, swingX, cy, x2, y2);
+        cairo_stroke(cr);
+    }
+    if (endMark == 1) {
+        cairo_set_source_rgba(cr, 0.0, 200 / 255.0, 0.0, 1.0);
+        cairo_set_line_width(cr, 3);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x2, y2, kMarkRadius, 0.0, kTwoPi);
+        cairo_stroke(cr);
+    } else if (endMark == 2) {
+        cairo_set_source_rgba(cr, 200 / 255.0, 0.0, 0.0, 1.0);
+        cairo_set_line_width(cr, 3);
+        cairo_move_to(cr, x2 - kMarkRadius, y2 - kMarkRadius);
+        cairo_line_to(cr, x2 + kMarkRadius, y2 + kMarkRadius);
+        cairo_move_to(cr, x2 - kMarkRadius, y2 + kMarkRadius);
+        cairo_line_to(cr, x2 + kMarkRadius, y2 - kMarkRadius);
+        cairo_stroke(cr);
+    }
+}
+
+void CScreen::drawCables(CPoint pointer) {
+    GestureState& g = gestures_.state();
+    cairo_t* cr = cairo_create(cableLayer_.surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+
+    if (g.ghostCountdown > 0) {
+        drawCable(cr, g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition, 0,
+                  kGhostOpacityStep * g.ghostCountdown, kGhostWidthBase - kGhostWidthStep * g.ghostCountdown, 0,
+                  false);
+    }
+    for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
+        ScreenArea& in = areas_[i];
+        if (in.kind != kAreaInput || in.width < 1) continue;
+        const float v = displayedValue(in.id);
+        if (v == 0.0f) continue;
+        const int o = findOutputArea(areas_, jackCode(v));
+        if (o < 0) continue;
+        const ScreenArea& out = areas_[o];
+        const int m = in.slot >= 1 && in.slot <= kNumSlots ? g.slideOffset[in.slot - 1] : 0;
+        in.swingTarget = (float)((double)(out.x + in.x + 2 * kJackCentre) * 0.5);
+        drawCable(cr, in.x + m + kJackCentre, in.y + kJackCentre, out.x + kJackCentre, out.y + kJackCentre,
+                  (int)in.swingPosition, 0, 255, kCableWidth, ((out.id - 1001) % 42) + 1, true);
+    }
+    cairo_destroy(cr);
+
+    fadeNearPointer();
+
+    if (g.word == kGestureCable) {
+        cr = cairo_create(cableLayer_.surface());
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+        drawCable(cr, g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition, g.endMark, 255,
+                  kCableWidth, 0, false);
+        cairo_destroy(cr);
+    }
+}
+
+void CScreen::fadeNearPointer() {
+    cairo_surface_t* layer = cableLayer_.surface();
+    cairo_surface_flush(layer);
+    unsigned char* data = cairo_image_surface_get_data(layer);
+    const int stride = cairo_image_surface_get_stride(layer);
+    const int x0 = smoothX_ - kFadeRadius < 0 ? 0 : smoothX_ - kFadeRadius;
+    const int x1 = smoothX_ + kFadeRadius > kWidth - 1 ? kWidth - 1 : smoothX_ + kFadeRadius;
+    const int y0 = smoothY_ - kFadeRadius < 0 ? 0 : smoothY_ - kFadeRadius;
+    const int y1 = smoothY_ + kFadeRadius > kHeight - 1 ? kHeight - 1 : smoothY_ + kFadeRadius;
+    for (int py = y0; py <= y1; ++py) {
+        unsigned char* row = data + (std::size_t)py * (std::size_t)stride;
+        const int dy = py - smoothY_;
+        for (int px = x0; px <= x1; ++px) {
+            const int dx = px - smoothX_;
+            const int d2 = dx * dx + dy * dy;
+            if (d2 > kFadeLimit[4]) continue;
+            int k = 0;
+            while (d2 > kFadeLimit[k]) ++k;
+            const unsigned f = (unsigned)kFadeFactor[k];
+            unsigned char* p = row + 4 * px;
+            // All four premultiplied channels: the pixel stays valid.
+            for (int c = 0; c < 4; ++c) p[c] = (unsigned char)((p[c] * f) >> 8);
+        }
+    }
+    cairo_surface_mark_dirty(layer);
+}
+
+void CScreen::drawReadout(cairo_t* cr) {
+    const int active = gestures_.state().activeArea;
+    if (active < 0 || active >= kAreaCount) return;
+    const ScreenArea& a = areas_[active];
+    if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob) return;
+    if (a.id < 0 || a.id >= kNumParams) return;
+    const int bx = a.x + a.width / 2 - kReadoutWidth / 2;
+    const int by = a.y - kReadoutHeight;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, kReadoutAlpha);
+    cairo_rectangle(cr, bx, by, kReadoutWidth, kReadoutHeight);
+    cairo_fill(cr);
+
+    wchar_t wide[32] = {};
+    if (const ReadoutText* text = (*registry_)[a.id].readout) text->get(wide, 32);
+    char utf8[128];
+    toUtf8(wide, utf8, sizeof utf8);
+    if (utf8[0]) {
+        // Fontconfig gives the generic sans-serif face when Arial is not there.
+        cairo_select_font_face(cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, kReadoutPoints * kPixelsPerPoint);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, utf8, &te);
+        const double tx = bx + kReadoutWidth * 0.5 - te.x_advance * 0.5;
+        const double ty = by + kReadoutHeight * 0.5 + (fe.ascent - fe.descent) * 0.5;
+        cairo_rectangle(cr, bx, by, kReadoutWidth, kReadoutHeight);
+        cairo_clip(cr);
+        cairo_set_source_rgba(cr, 1.0, 1.0, 0.0, 1.0);
+        cairo_move_to(cr, tx, ty);
+        cairo_show_text(cr, utf8);
+    }
+    cairo_restore(cr);
+}
+
+void CScreen::drawMenus(cairo_t* cr) {
+    const GestureState& g = gestures_.state();
+    const int w = g.word;
+    if (w <= 0) return;
+    if (w & (kGestureTypeMenu | kGestureDeleteMenu)) {
+        const int s = w & 0xFF;
+        const int x = kSlotColumnWidth * s - 60;
+        if (w & kGestureTypeMenu) {
+            drawImagePart(cr, typeMenu_.get(), 0, kTypeMenuHeight * g.menuHighlight, kMenuWidth, kTypeMenuHeight, x,
+                          kMenuY);
+        } else {
+            drawImagePart(cr, deleteMenu_.get(), 0, kDeleteMenuHeight * g.menuHighlight, kMenuWidth,
+                          kDeleteMenuHeight, x, kMenuY);
+        }
+    } else if (w >= kTitleMinX) {
+        drawImagePart(cr, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w, 0);
+    }
+}
+
+// ---------------------------------------------------------------- animation
+
+void CScreen::animationStep() {
+    GestureState& g = gestures_.state();
+    const float dragTarget = (float)((double)(g.dragStartX + g.dragEndX) * 0.5);
+    swingStep(g.dragSwingPosition, g.dragSwingVelocity, dragTarget);
+    for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
+        ScreenArea& a = areas_[i];
+        if (a.kind == kAreaInput) swingStep(a.swingPosition, a.swingVelocity, a.swingTarget);
+    }
+    if (g.ghostCountdown > 0) --g.ghostCountdown;
+    for (int s = 0; s < kNumSlots; ++s) {
+        if (g.slideOffset[s] == 0) continue;
+        g.slideOffset[s] /= 4;
+        if (g.slideOffset[s] == 0) g.previousType[s] = -1;
+    }
+}

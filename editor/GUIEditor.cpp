@@ -1,0 +1,172 @@
+#include "editor/GUIEditor.h"
+
+#include <string>
+#include <thread>
+
+#include "editor/CScreen.h"
+#include "editor/Images.h"
+#include "editor/Knobs.h"
+#include "platform/Clock.h"
+#include "shell/SynthCore.h"
+
+namespace {
+
+// Control kinds of the registry entries (ParamRecord::kind) that this editor
+// builds controls for. The other kinds of the definition format have no
+// control in this instrument.
+constexpr int kKindKnobFirst = 5, kKindKnobLast = 7;
+constexpr int kKindTextEdit = 10;
+constexpr int kKindScreen = 16;
+constexpr int kKindDummyKnob = 17;
+
+constexpr int kEditorWidth = 855, kEditorHeight = 550;
+constexpr std::uint32_t kRedrawInterval = 40;  // ms between idle-driven full redraws
+constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
+
+bool isKnobKind(int kind) { return kind >= kKindKnobFirst && kind <= kKindKnobLast; }
+
+}  // namespace
+
+GUIEditor::GUIEditor(SynthCore* owner) : AEffGUIEditor(owner), owner_(owner), registry_(&owner->registry()) {
+    for (int i = 0; i < entryCount_; ++i) {
+        (*registry_)[i].control = nullptr;
+        alias_[i] = -1;
+    }
+    background_ = loadImage(kImageBackground);
+    // The background gives the editor its size; without it the size is the
+    // one the picture has.
+    const int w = background_ ? background_->getWidth() : kEditorWidth;
+    const int h = background_ ? background_->getHeight() : kEditorHeight;
+    rect_ = {0, 0, (std::int16_t)h, (std::int16_t)w};
+}
+
+GUIEditor::~GUIEditor() { close(); }
+
+CControl* GUIEditor::control(int index) const {
+    if (index < 0 || index >= entryCount_ || !opened_.load()) return nullptr;
+    return controls_[index];
+}
+
+bool GUIEditor::open(void* window) {
+    if (frame_) close();
+    AEffGUIEditor::open(window);
+    return build(window, false);
+}
+
+bool GUIEditor::openOffscreen() {
+    if (frame_) close();
+    return build(nullptr, true);
+}
+
+bool GUIEditor::build(void* window, bool offscreen) {
+    const CRect size(rect_.left, rect_.top, rect_.right, rect_.bottom);
+    auto* frame = offscreen ? new CFrame(size, this) : new CFrame(size, window, this);
+    if (!frame->isOpen()) {
+        delete frame;
+        return false;
+    }
+    frame_ = frame;
+    frame_->setBackground(background_.get());
+
+    for (int i = 0; i < entryCount_; ++i) {
+        ParamRecord& e = (*registry_)[i];
+        controls_[i] = nullptr;
+        e.control = nullptr;
+        alias_[i] = -1;
+        CBitmap* image = nullptr;
+        if (e.imageId != 0 && (isKnobKind(e.kind) || e.kind == kKindScreen)) {
+            auto loaded = loadImage(e.imageId);
+            image = loaded.get();
+            if (loaded) controlImages_.push_back(std::move(loaded));
+        }
+        const int frameHeight = image && e.frames > 0 ? image->getHeight() / e.frames : 0;
+        const CRect r = CRect::fromSize(e.x, e.y, e.width, e.height);
+        CControl* c = nullptr;
+        if (isKnobKind(e.kind)) {
+            auto* knob = new CMyAnimKnob(r, this, i, e.frames, frameHeight, image);
+            knob->setTransparency(true);
+            knob->setStartAngle((float)e.slot * kDegreesToRadians);
+            knob->setRangeAngle((float)e.role * kDegreesToRadians);
+            knob->setValue(owner_->getParameter(i));
+            knob->setDefaultValue(e.defaultValue);
+            c = knob;
+            const std::string alias = std::string("_") + e.name;
+            alias_[i] = owner_->findParameter(alias.c_str());
+        } else if (e.kind == kKindScreen) {
+            screen_ = new CScreen(owner_, registry_, controls_, r, this, i, image, frameHeight, e.frames);
+            c = screen_;
+        } else if (e.kind == kKindDummyKnob) {
+            c = new CDummyKnob(this, i);
+            c->setValue(owner_->getParameter(i));
+        }
+        if (!c) continue;
+        e.control = c;
+        controls_[i] = c;
+        // The frame owns what it shows; an invisible holder is still one of
+        // its views so that it lives exactly as long as the others.
+        frame_->addView(c);
+    }
+    lastRedraw_ = ticks();
+    opened_.store(true);
+    return true;
+}
+
+void GUIEditor::close() {
+    if (!frame_) {
+        AEffGUIEditor::close();
+        return;
+    }
+    opened_.store(false);
+    // A writer that saw the editor open finishes before anything goes.
+    while (writers_.load() != 0) std::this_thread::yield();
+    delete frame_;
+    frame_ = nullptr;
+    screen_ = nullptr;
+    for (CControl*& c : controls_) c = nullptr;
+    controlImages_.clear();
+    AEffGUIEditor::close();
+}
+
+void GUIEditor::idle() {
+    platform::sleepMs(1);
+    AEffGUIEditor::idle();
+    if (!frame_) return;
+    const std::uint32_t now = ticks();
+    if (now < lastRedraw_ || now - lastRedraw_ > kRedrawInterval) {
+        frame_->drawNow();
+        lastRedraw_ = now;
+        ++idleRedraws_;
+    }
+}
+
+void GUIEditor::setParameter(vst::Int32 index, float) {
+    if (index < 0 || index >= entryCount_) return;
+    writers_.fetch_add(1);
+    if (opened_.load()) {
+        const ParamRecord& e = (*registry_)[index];
+        if (isKnobKind(e.kind) && controls_[index]) {
+            // The stored, clamped value, not the one passed in.
+            const float v = owner_->getParameter(index);
+            controls_[index]->setValue(v);
+            const int a = alias_[index];
+            if (a >= 0 && controls_[a]) controls_[a]->setValue(v);
+        }
+    }
+    writers_.fetch_sub(1);
+}
+
+void GUIEditor::valueChanged(CDrawContext*, CControl* control) {
+    const long index = control->getTag();
+    if (index < 0 || index >= entryCount_) return;
+    const ParamRecord& e = (*registry_)[(int)index];
+    if (e.kind == kKindDummyKnob) {
+        owner_->setParameterAutomated((vst::Int32)index, control->getValue());
+        return;
+    }
+    if (e.kind == kKindTextEdit) return;
+    float v = control->getValue();
+    const int s = e.steps;
+    if (s > 1) v = (float)(v >= 1.0f ? s - 1 : (int)((float)s * v)) / (float)(s - 1);
+    control->setValue(v);
+    owner_->setParameterAutomated((vst::Int32)index, v);
+}

@@ -1,0 +1,151 @@
+#include "kit/CFrame.h"
+
+#include <algorithm>
+
+CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
+    : CView(size),
+      editor_(editor),
+      offscreen_(false),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height())),
+      context_(std::make_unique<CDrawContext>(surface_)) {
+    frame_ = this;
+    window_ = NativeWindow::create(systemWindow, size.width(), size.height(), this);
+}
+
+CFrame::CFrame(const CRect& size, AEffGUIEditor* editor)
+    : CView(size),
+      editor_(editor),
+      offscreen_(true),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height())),
+      context_(std::make_unique<CDrawContext>(surface_)) {
+    frame_ = this;
+}
+
+CFrame::~CFrame() {
+    capture_ = nullptr;
+    views_.clear();  // views first: they may still refer to the frame
+    window_.reset();
+    context_.reset();
+    cairo_surface_destroy(surface_);
+}
+
+unsigned long CFrame::windowId() const { return window_ ? window_->id() : 0; }
+
+bool CFrame::windowCloseRequested() const { return window_ && window_->closeRequested(); }
+
+bool CFrame::addView(CView* view) {
+    if (!view) return false;
+    view->attached(this);
+    views_.emplace_back(view);
+    return true;
+}
+
+bool CFrame::removeView(CView* view) {
+    auto it = std::find_if(views_.begin(), views_.end(), [view](const auto& v) { return v.get() == view; });
+    if (it == views_.end()) return false;
+    if (capture_ == view) capture_ = nullptr;
+    views_.erase(it);
+    return true;
+}
+
+void CFrame::draw(CDrawContext* context) {
+    if (background_) background_->draw(context, size_);
+    for (auto& v : views_)
+        if (!v->getViewSize().isEmpty()) v->draw(context);
+    setDirty(false);
+}
+
+void CFrame::drawNow() {
+    draw(context_.get());
+    drawn_ = true;
+    present();
+}
+
+void CFrame::present() {
+    if (window_) window_->present(surface_);
+}
+
+void CFrame::idle() {
+    if (window_) window_->pump();
+}
+
+bool CFrame::getCurrentMouseLocation(CPoint& where) const {
+    if (window_) {
+        long state = 0;
+        if (window_->queryPointer(where, state)) return true;
+    }
+    where = pointer_;
+    return true;
+}
+
+long CFrame::getCurrentMouseButtons() const {
+    if (window_) {
+        CPoint where;
+        long state = 0;
+        if (window_->queryPointer(where, state)) return state;
+    }
+    return buttons_;
+}
+
+void CFrame::setPointer(CPoint where, long buttons) {
+    pointer_ = where;
+    buttons_ = buttons;
+}
+
+CView* CFrame::viewAt(CPoint where) const {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+        CView* v = it->get();
+        if (v->getMouseEnabled() && v->getViewSize().pointInside(where)) return v;
+    }
+    return nullptr;
+}
+
+void CFrame::onMouseDown(CPoint where, long buttons) {
+    setPointer(where, buttons);
+    if (capture_) return;  // a second button during a gesture belongs to it
+    CView* v = viewAt(where);
+    if (!v) return;
+    capture_ = v;
+    captureButton_ = (buttons & kit::kLButton) ? kit::kLButton : (buttons & kit::kRButton) ? kit::kRButton : kit::kMButton;
+    v->mouse(context_.get(), where, buttons);
+}
+
+void CFrame::onMouseMoved(CPoint where, long buttons) {
+    setPointer(where, buttons);
+    if (capture_) capture_->mouseMoved(context_.get(), where, buttons);
+}
+
+void CFrame::onMouseUp(CPoint where, int releasedButton, long buttons) {
+    setPointer(where, buttons);
+    if (!capture_ || releasedButton != captureButton_) return;
+    CView* v = capture_;
+    capture_ = nullptr;
+    v->mouseUp(context_.get(), where, buttons);
+}
+
+void CFrame::onWheel(CPoint where, float distance, long buttons) {
+    setPointer(where, buttons);
+    if (CView* v = viewAt(where)) v->onWheel(context_.get(), where, distance);
+}
+
+void CFrame::windowExposed() {
+    if (drawn_)
+        present();
+    else
+        drawNow();
+}
+
+void CFrame::windowButtonPress(CPoint where, int button, long state) {
+    if (button == 4 || button == 5) {
+        onWheel(where, button == 4 ? 1.0f : -1.0f, state);
+        return;
+    }
+    onMouseDown(where, state);
+}
+
+void CFrame::windowButtonRelease(CPoint where, int button, long state) {
+    const int bit = button == 1 ? kit::kLButton : button == 2 ? kit::kMButton : button == 3 ? kit::kRButton : 0;
+    if (bit) onMouseUp(where, bit, state);
+}
+
+void CFrame::windowPointerMoved(CPoint where, long state) { onMouseMoved(where, state); }

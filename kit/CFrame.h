@@ -1,0 +1,82 @@
+// The top view of an editor: owns the views, draws them into its image and
+// shows the image in its window. A frame without a window (off-screen) only
+// draws; its pointer is whatever setPointer last gave it.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <vector>
+
+#include "kit/CDrawContext.h"
+#include "kit/CView.h"
+#include "kit/NativeWindow.h"
+
+class AEffGUIEditor;
+
+class CFrame : public CView, private NativeWindowEvents {
+public:
+    // User-interface thread. Opens a window of the frame's size as a child of
+    // systemWindow (the host's X window id; null makes a top-level window).
+    // isOpen() is false when no window could be made.
+    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    // User-interface thread. An off-screen frame: no window, no display.
+    CFrame(const CRect& size, AEffGUIEditor* editor);
+    // Deletes every view, then the window and the image.
+    ~CFrame() override;
+
+    bool isOpen() const { return offscreen_ || window_ != nullptr; }
+    bool hasWindow() const { return window_ != nullptr; }
+    unsigned long windowId() const;
+    bool windowCloseRequested() const;
+    AEffGUIEditor* getEditor() const { return editor_; }
+
+    // The frame owns the views added to it.
+    bool addView(CView* view);
+    bool removeView(CView* view);
+    int getNbViews() const { return (int)views_.size(); }
+    CView* getView(int i) const { return views_[(std::size_t)i].get(); }
+
+    // Background, then every view in the order added.
+    void draw(CDrawContext* context) override;
+    // The immediate redraw: everything into the image, then into the window.
+    void drawNow();
+    // Pumps the window's pending events without waiting (pointer events go to
+    // the views).
+    void idle();
+
+    // The pointer relative to the frame and the kit's button bits.
+    bool getCurrentMouseLocation(CPoint& where) const;
+    long getCurrentMouseButtons() const;
+    // Off-screen frames and tests: where the pointer is.
+    void setPointer(CPoint where, long buttons = 0);
+
+    // Pointer input, as the window delivers it (tests may call these).
+    void onMouseDown(CPoint where, long buttons);
+    void onMouseMoved(CPoint where, long buttons);
+    void onMouseUp(CPoint where, int releasedButton, long buttons);
+    void onWheel(CPoint where, float distance, long buttons);
+
+    cairo_surface_t* surface() const { return surface_; }
+    CDrawContext* context() const { return context_.get(); }
+
+private:
+    void windowExposed() override;
+    void windowButtonPress(CPoint where, int button, long state) override;
+    void windowButtonRelease(CPoint where, int button, long state) override;
+    void windowPointerMoved(CPoint where, long state) override;
+    CView* viewAt(CPoint where) const;
+    void present();
+
+    AEffGUIEditor* editor_;
+    bool offscreen_;
+    cairo_surface_t* surface_;
+    std::unique_ptr<CDrawContext> context_;
+    std::unique_ptr<NativeWindow> window_;
+    std::vector<std::unique_ptr<CView>> views_;
+    CView* capture_ = nullptr;  // the view that took the press
+    int captureButton_ = 0;
+    bool drawn_ = false;
+    CPoint pointer_{-10000, -10000};
+    long buttons_ = 0;
+};
