@@ -139,7 +139,12 @@ CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const*
         g.slideOffset[s] = 0;
         g.previousType[s] = -1;
     }
-    panel_ = loadImage(kImagePanel);
+    if (background && background->isLoaded() && background->getResourceId() == kImagePanel) {
+        panel_ = background;
+    } else {
+        ownPanel_ = loadImage(kImagePanel);
+        panel_ = ownPanel_.get();
+    }
     keysLit_ = loadImage(kImageKeysLit);
     handleImage_ = loadImage(kImageSliderHandle);
     knobImage_ = loadImage(kImageKnob);
@@ -229,7 +234,7 @@ void CScreen::createBuffers() {
     work_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     panelBuffer_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(panelBuffer_);
-    drawImagePart(cr, panel_.get(), 0, 0, kWidth, kHeight, 0, 0);
+    drawImagePart(cr, panel_, 0, 0, kWidth, kHeight, 0, 0);
     cairo_destroy(cr);
 }
 

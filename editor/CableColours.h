@@ -1,6 +1,6 @@
 // The colours of the patch cables: one entry per output (1..40 the module
 // outputs, 41 keyboard CV, 42 keyboard Gate) plus the neutral entry 0, each
-// with three shades (rim, body, highlight).
+// with three shades (rim, body, highlight). Pure functions: any thread.
 #pragma once
 
 struct Rgb {

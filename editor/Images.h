@@ -35,7 +35,7 @@ std::unique_ptr<CBitmap> loadImage(int id);
 
 // A picture ready for blending: 32-bit ARGB with premultiplied alpha (Cairo's
 // native layout: blue, green, red, alpha in memory order on little-endian
-// machines). Owns its surface.
+// machines). Owns its surface. User-interface thread.
 class Sprite {
 public:
     Sprite() = default;

@@ -1,5 +1,5 @@
 // A knob drawn as one frame of a vertical strip of pictures, chosen by the
-// value.
+// value. User-interface thread, except the value (see CControl).
 #pragma once
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // A picture for the kit's views: a 32-bit premultiplied ARGB Cairo image
 // surface, decoded from a "PNG" resource of the plug-in or made empty.
+// User-interface thread.
 #pragma once
 
 #include <cairo.h>

@@ -28,8 +28,9 @@ void CControl::bounceValue() {
 bool CControl::checkDefaultValue(long buttons) {
     if (buttons != (kit::kControl | kit::kLButton)) return false;
     beginEdit();
+    const float before = value_.load();
     value_.store(defaultValue_);
-    if (isDirty() && listener_) listener_->valueChanged(nullptr, this);
+    if ((before != defaultValue_ || dirty_) && listener_) listener_->valueChanged(nullptr, this);
     endEdit();
     return true;
 }

@@ -1,6 +1,7 @@
 // The top view of an editor: owns the views, draws them into its image and
 // shows the image in its window. A frame without a window (off-screen) only
-// draws; its pointer is whatever setPointer last gave it.
+// draws; its pointer is whatever setPointer last gave it. Everything here runs
+// on the user-interface thread.
 #pragma once
 
 #include <cairo.h>

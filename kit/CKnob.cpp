@@ -38,7 +38,9 @@ void CKnob::mouse(CDrawContext* context, CPoint& where, long buttons) {
     linear_ = (getKnobMode() == kLinearMode) != alt;
     shiftHeld_ = (buttons & kit::kShift) != 0;
     startValue_ = getValue();
+    reported_ = startValue_;
     startPoint_ = where;
+    lastPoint_ = where;
     tracking_ = true;
     beginEdit();
 }
@@ -49,10 +51,11 @@ void CKnob::mouseMoved(CDrawContext* context, CPoint& where, long buttons) {
     if (linear_) {
         const bool shift = (buttons & kit::kShift) != 0;
         if (shift != shiftHeld_) {
-            // Changing the resolution mid-drag continues from where the value is.
+            // Changing the resolution mid-drag continues from where the value
+            // was at the last position, so it does not jump.
             shiftHeld_ = shift;
             startValue_ = getValue();
-            startPoint_ = where;
+            startPoint_ = lastPoint_;
         }
         const float range = shiftHeld_ ? (float)kLinearRange * zoomFactor_ : (float)kLinearRange;
         const int moved = (where.x - startPoint_.x) + (startPoint_.y - where.y);
@@ -60,9 +63,13 @@ void CKnob::mouseMoved(CDrawContext* context, CPoint& where, long buttons) {
     } else {
         v = valueFromPoint(where);
     }
+    lastPoint_ = where;
     value_.store(v);
     bounceValue();
-    if (isDirty() && listener_) listener_->valueChanged(context, this);
+    if (getValue() != reported_ || dirty_) {
+        reported_ = getValue();
+        if (listener_) listener_->valueChanged(context, this);
+    }
 }
 
 void CKnob::mouseUp(CDrawContext*, CPoint&, long) {
@@ -75,9 +82,10 @@ bool CKnob::onWheel(CDrawContext* context, const CPoint&, float distance) {
     if (!mouseEnabled_) return false;
     float step = distance * wheelInc_;
     if (currentButtons() & kit::kShift) step *= 0.1f;
-    value_.store(getValue() + step);
+    const float before = getValue();
+    value_.store(before + step);
     bounceValue();
-    if (isDirty() && listener_) {
+    if ((getValue() != before || dirty_) && listener_) {
         beginEdit();
         listener_->valueChanged(context, this);
         endEdit();

@@ -1,5 +1,6 @@
 // A rotary control: turned by dragging (linear or circular, by the knob mode)
-// and by the wheel; Ctrl + click restores the default value.
+// and by the wheel; Ctrl + click restores the default value. User-interface
+// thread, except the value (see CControl) and the process-wide knob mode.
 #pragma once
 
 #include <atomic>
@@ -60,7 +61,9 @@ protected:
     bool linear_ = true;
     bool shiftHeld_ = false;
     float startValue_ = 0.0f;
+    float reported_ = 0.0f;  // value the listener last heard of during the drag
     CPoint startPoint_;
+    CPoint lastPoint_;
 
     static std::atomic<int> knobMode_;
 };

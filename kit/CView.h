@@ -1,5 +1,5 @@
 // The base of everything the kit shows: a rectangle of the frame that draws
-// itself into the frame's image and may take the mouse.
+// itself into the frame's image and may take the mouse. User-interface thread.
 #pragma once
 
 #include <cstring>

@@ -2,9 +2,82 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "kit/NativeWindow.h"
+
+namespace {
+
+// X errors on the editor's own connections (a host that destroys its window
+// before closing the editor, a bad parent handle) must not end the host's
+// process, which Xlib's default handler does. The handler is process-wide, so
+// ours passes errors of every other connection on to the handler it replaced,
+// and it is removed again when the last editor window goes (unless someone
+// replaced it in the meantime).
+struct ErrorTrap {
+    std::mutex lock;
+    std::vector<Display*> displays;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+    // Set when an error arrives on one of our connections.
+    std::vector<Display*> failed;
+};
+
+ErrorTrap& trap() {
+    static ErrorTrap t;
+    return t;
+}
+
+int trapError(Display* d, XErrorEvent* e) {
+    ErrorTrap& t = trap();
+    XErrorHandler forward = nullptr;
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        if (std::find(t.displays.begin(), t.displays.end(), d) != t.displays.end()) {
+            if (std::find(t.failed.begin(), t.failed.end(), d) == t.failed.end()) t.failed.push_back(d);
+            return 0;
+        }
+        forward = t.previous;
+    }
+    return forward ? forward(d, e) : 0;
+}
+
+void watchDisplay(Display* d) {
+    ErrorTrap& t = trap();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.displays.push_back(d);
+    if (!t.installed) {
+        t.previous = XSetErrorHandler(trapError);
+        t.installed = true;
+    }
+}
+
+void unwatchDisplay(Display* d) {
+    ErrorTrap& t = trap();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.displays.erase(std::remove(t.displays.begin(), t.displays.end(), d), t.displays.end());
+    t.failed.erase(std::remove(t.failed.begin(), t.failed.end(), d), t.failed.end());
+    if (t.displays.empty() && t.installed) {
+        XErrorHandler current = XSetErrorHandler(t.previous);
+        if (current != trapError) XSetErrorHandler(current);  // someone else's by now: keep it
+        t.installed = false;
+    }
+}
+
+// True (once) when an error arrived on d since the last call.
+bool takeFailure(Display* d) {
+    ErrorTrap& t = trap();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = std::find(t.failed.begin(), t.failed.end(), d);
+    if (it == t.failed.end()) return false;
+    t.failed.erase(it);
+    return true;
+}
+
+}  // namespace
 
 struct NativeWindow::Impl {
     Display* display = nullptr;
@@ -19,7 +92,9 @@ struct NativeWindow::Impl {
         if (target) cairo_surface_destroy(target);
         if (display) {
             if (window) XDestroyWindow(display, window);
-            XCloseDisplay(display);  // also flushes the destruction
+            XSync(display, False);  // errors (a window already gone with its parent) arrive here
+            unwatchDisplay(display);
+            XCloseDisplay(display);
         }
     }
 };
@@ -35,14 +110,6 @@ long kitState(unsigned int x) {
     if (x & ControlMask) s |= kit::kControl;
     if (x & Mod1Mask) s |= kit::kAlt;
     return s;
-}
-
-// Errors while the window is made (a bad parent handle) are noted, not
-// fatal: the handler is ours only between creation and the sync after it.
-thread_local bool gCreationFailed = false;
-int noteCreationError(Display*, XErrorEvent*) {
-    gCreationFailed = true;
-    return 0;
 }
 
 long buttonBit(unsigned int button) {
@@ -64,11 +131,10 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display) return nullptr;
     Display* d = impl->display;
+    watchDisplay(d);
     const int screen = DefaultScreen(d);
     const Window parentWindow = parent ? (Window)(std::uintptr_t)parent : RootWindow(d, screen);
 
-    gCreationFailed = false;
-    XErrorHandler previous = XSetErrorHandler(noteCreationError);
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
@@ -88,8 +154,7 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
     XWindowAttributes actual{};
     XGetWindowAttributes(d, impl->window, &actual);
     XSync(d, False);
-    XSetErrorHandler(previous);
-    if (gCreationFailed || !actual.visual) {
+    if (takeFailure(d) || !actual.visual) {
         impl->window = 0;  // the server made none, or it is gone with the bad parent
         return nullptr;
     }

@@ -21,6 +21,7 @@
 #include <time.h>
 #include <vector>
 
+#include "tools/host/EditorCommands.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/PluginHost.h"
 
@@ -674,8 +675,10 @@ int run(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "help" || command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
+        std::fputs(kEditorCommandsUsage, stdout);
         return 0;
     }
+    if (int rc = runEditorCommand(command.c_str(), argc - 2, argv + 2); rc >= 0) return rc;
     if (command == "info") return commandInfo(parseArguments(argc, argv, 2, {}));
     if (command == "chunk")
         return commandChunk(parseArguments(argc, argv, 2, {{"preset", false}, {"program", true}}));
@@ -707,7 +710,7 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s: %s\n%s", kToolName, e.what(), kUsage);
+        std::fprintf(stderr, "%s: %s\n%s%s", kToolName, e.what(), kUsage, kEditorCommandsUsage);
     } catch (const Failure& e) {
         std::fprintf(stderr, "%s: %s\n", kToolName, e.what());
     } catch (const std::exception& e) {

@@ -1,0 +1,8 @@
+// For builds that leave the editor out (TESSARINE_EXCLUDE): the instance gets
+// no editor, so it does not announce one (no effFlagsHasEditor) and the host
+// shows its own controls for the parameters.
+#include "editor/EditorFactory.h"
+
+// Called from the instance's constructor, on the host thread that loads the
+// plug-in.
+vst::AEffEditor* createEditor(SynthCore*) { return nullptr; }

@@ -1,0 +1,190 @@
+// The editor in a real window, opened through the plug-in library's entry
+// point as a host does. Needs an X server (DISPLAY), for example Xvfb.
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Bool, Status) would clash.
+#include <X11/Xlib.h>
+#include <dirent.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shell/Parameters.h"
+#include "tools/host/PluginHost.h"
+
+namespace {
+
+int openFiles() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+unsigned childCount(Display* d, Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return n;
+}
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) GTEST_SKIP() << "no DISPLAY: run under an X server (Xvfb)";
+        display = XOpenDisplay(nullptr);
+        if (!display) GTEST_SKIP() << "cannot open the display " << name;
+        const std::string error = host.load(TESSARINE_PLUGIN_PATH);
+        ASSERT_EQ(error, "");
+        host.open();
+        vst::ERect* r = nullptr;
+        ASSERT_EQ(host.dispatch(vst::effEditGetRect, 0, 0, &r), 1);
+        ASSERT_NE(r, nullptr);
+        width = r->right - r->left;
+        height = r->bottom - r->top;
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, 0,
+                                     0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+    }
+    void TearDown() override {
+        host.unload();
+        if (display) {
+            if (parent) XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+
+    bool openEditor() {
+        const bool ok = host.dispatch(vst::effEditOpen, 0, 0, (void*)(std::uintptr_t)parent) == 1;
+        XSync(display, False);
+        return ok;
+    }
+    void closeEditor() {
+        host.dispatch(vst::effEditClose);
+        XSync(display, False);
+    }
+    Window editorWindow() {
+        Window root = 0, p = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(display, parent, &root, &p, &children, &n);
+        const Window w = n == 1 ? children[0] : 0;
+        if (children) XFree(children);
+        return w;
+    }
+    void send(Window w, int type, int x, int y, unsigned button, unsigned state) {
+        XEvent e{};
+        if (type == MotionNotify) {
+            e.xmotion = XMotionEvent{};
+            e.xmotion.type = MotionNotify;
+            e.xmotion.window = w;
+            e.xmotion.x = x;
+            e.xmotion.y = y;
+            e.xmotion.state = state;
+            XSendEvent(display, w, False, PointerMotionMask, &e);
+        } else {
+            e.xbutton.type = type;
+            e.xbutton.window = w;
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.button = button;
+            e.xbutton.state = state;
+            XSendEvent(display, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XSync(display, False);
+    }
+
+    host::PluginHost host;
+    Display* display = nullptr;
+    Window parent = 0;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+TEST_F(EditorWindow, OpensAndClosesRepeatedlyWithoutLeftovers) {
+    EXPECT_EQ(width, 855);
+    EXPECT_EQ(height, 550);
+    int filesAfterFirst = 0;
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        ASSERT_TRUE(openEditor()) << "cycle " << cycle;
+        const Window w = editorWindow();
+        ASSERT_NE(w, 0u) << "cycle " << cycle;
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, w, &a);
+        EXPECT_EQ(a.width, 855);
+        EXPECT_EQ(a.height, 550);
+        EXPECT_EQ(a.map_state, IsViewable);
+        for (int i = 0; i < 3; ++i) host.dispatch(vst::effEditIdle);
+        closeEditor();
+        EXPECT_EQ(childCount(display, parent), 0u) << "stale window after cycle " << cycle;
+        if (cycle == 0) filesAfterFirst = openFiles();
+    }
+    // Every cycle closes its display connection again.
+    EXPECT_EQ(openFiles(), filesAfterFirst);
+    // Closing twice and idling while closed are harmless.
+    closeEditor();
+    host.dispatch(vst::effEditIdle);
+}
+
+TEST_F(EditorWindow, PointerEventsInTheWindowTurnAKnob) {
+    const int delayTime = host.findParameter("DelayTime");
+    ASSERT_GE(delayTime, 0);
+    host.setParameter(delayTime, 0.2f);
+    ASSERT_TRUE(openEditor());
+    const Window w = editorWindow();
+    ASSERT_NE(w, 0u);
+    host.clearAutomationLog();
+    send(w, ButtonPress, 790, 200, Button1, 0);
+    host.dispatch(vst::effEditIdle);
+    send(w, MotionNotify, 790, 160, 0, Button1Mask);
+    host.dispatch(vst::effEditIdle);
+    send(w, ButtonRelease, 790, 160, Button1, Button1Mask);
+    host.dispatch(vst::effEditIdle);
+    EXPECT_NEAR(host.getParameter(delayTime), 0.6f, 1e-5);
+    ASSERT_FALSE(host.automationLog().empty());
+    EXPECT_EQ(host.automationLog().back().index, delayTime);
+    // The wheel (button 5 = one notch down) takes 0.1 off.
+    send(w, ButtonPress, 790, 200, 5, 0);
+    send(w, ButtonRelease, 790, 200, 5, 0);
+    host.dispatch(vst::effEditIdle);
+    EXPECT_NEAR(host.getParameter(delayTime), 0.5f, 1e-5);
+    closeEditor();
+}
+
+TEST_F(EditorWindow, SurvivesAHostThatDestroysItsWindowFirst) {
+    ASSERT_TRUE(openEditor());
+    host.dispatch(vst::effEditIdle);
+    XDestroyWindow(display, parent);  // takes the editor's window with it
+    XSync(display, False);
+    parent = 0;
+    for (int i = 0; i < 3; ++i) host.dispatch(vst::effEditIdle);  // drawing into a window that is gone
+    closeEditor();
+    // The plug-in is still usable: a new editor opens in a new window.
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 855, 550, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_TRUE(openEditor());
+    EXPECT_EQ(childCount(display, parent), 1u);
+    closeEditor();
+    EXPECT_EQ(childCount(display, parent), 0u);
+}
+
+TEST_F(EditorWindow, RefusesABadParentHandle) {
+    EXPECT_EQ(host.dispatch(vst::effEditOpen, 0, 0, (void*)(std::uintptr_t)0x7ffffff0u), 0);
+    host.dispatch(vst::effEditIdle);
+    closeEditor();
+    ASSERT_TRUE(openEditor());
+    closeEditor();
+}
+
+TEST_F(EditorWindow, ATopLevelWindowWhenTheHostGivesNone) {
+    ASSERT_EQ(host.dispatch(vst::effEditOpen, 0, 0, nullptr), 1);
+    for (int i = 0; i < 2; ++i) host.dispatch(vst::effEditIdle);
+    closeEditor();
+    EXPECT_EQ(childCount(display, parent), 0u);
+}
