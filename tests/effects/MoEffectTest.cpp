@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "effects/MoEffect.h"
+#include "support/Readout.h"
 
 namespace {
-
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
 
 struct EffectRig {
     EngineTime time;

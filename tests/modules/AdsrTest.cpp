@@ -14,14 +14,6 @@ namespace {
 
 constexpr double kBlocksPerSecond = 44100.0 / 128.0;
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 // Per-block multiplier for a stage knob: 1 % left after 10 * 1000^v ms.
 double multiplier(double knob) { return std::pow(0.01, 1.0 / (10.0 * std::pow(1000.0, knob) * 0.001 * kBlocksPerSecond)); }
 

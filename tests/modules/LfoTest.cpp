@@ -14,14 +14,6 @@ namespace {
 constexpr float kSine = 0.25f, kTriangle = 0.4f, kSquare = 0.55f, kFalling = 0.7f, kRising = 0.9f;  // Form switch
 constexpr float kQuarterNote = 0.35f;                                                               // "1/4"
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 // Output k of block-constant LFO output: checks that every frame and lane
 // holds the same value and returns it.
 float blockValue(const SlotRig& rig, int k) {

@@ -13,14 +13,6 @@ namespace {
 constexpr float kStep = 0.0f, kGap = 0.5f, kSmooth = 1.0f;  // Sw1
 constexpr float kQuarterNote = 0.35f, kSixteenth = 0.75f;   // Sli1 while synced
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 // A sequencer with every step knob at 0.5 and Free Run on.
 void setUp(SlotRig& rig, float mode, bool freeRun) {
     for (int k = 1; k <= 8; ++k) rig.knb(k, 0.5f);

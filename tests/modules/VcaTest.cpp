@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 // Fills a port with one value per lane in every frame.
 void fillLanes(OutputPort& port, const float (&lanes)[kLanes]) {
     for (int n = 0; n < kBlockFrames; ++n)

@@ -22,14 +22,6 @@ enum Mode { kHp = 0, kBp = 1, kLp = 2 };
 
 double pitchHz(double pitch) { return 8.17579937 * std::pow(2.0, 10.0 * pitch); }
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 // |H| at f of the filter with cutoff fc and quality q: the two-pole low- and
 // high-pass forms and the band-pass whose peak gain is q / 2.
 double filterGain(Mode mode, double fc, double q, double f) {

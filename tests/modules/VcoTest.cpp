@@ -21,14 +21,6 @@ constexpr double kKeyZeroHz = 8.17579937;
 float formSwitch(int form) { return ((float)form + 0.5f) / 5.0f; }
 float octaveSwitch(int octave) { return ((float)(octave + 2) + 0.5f) / 5.0f; }
 
-std::string text(const ParamBinding& b) {
-    wchar_t w[20];
-    b.text.get(w, 20);
-    std::string s;
-    for (const wchar_t* p = w; *p; ++p) s += (char)*p;
-    return s;
-}
-
 double pitchHz(double pitch) { return kKeyZeroHz * std::pow(2.0, 10.0 * pitch); }
 
 // A VCO with centred knobs, octave 0, Mod 1 at full depth and the given form.

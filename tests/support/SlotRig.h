@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "modular/ModuleSlot.h"
+#include "support/Readout.h"
 
 struct SlotRig {
     EngineTime time;
