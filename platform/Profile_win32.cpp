@@ -35,7 +35,7 @@ int ProfileFile::getInt(const char* section, const char* key, int defaultValue) 
     if (path_.empty()) return defaultValue;
     // The answer is unsigned; negative numbers in the file come back in two's
     // complement and are meant to be read as signed 32-bit values.
-    return defaultValue;
+    return (int)GetPrivateProfileIntA(section, key, defaultValue, path_.c_str());
 }
 
 void ProfileFile::setString(const char* section, const char* key, const std::string& value) {

@@ -11,7 +11,7 @@ HMODULE ownModuleHandle();  // ModulePath_win32.cpp
 ResourceData findResource(const char* type, int id) {
     HMODULE module = ownModuleHandle();
     if (module == nullptr || type == nullptr || id <= 0 || id > 0xFFFF) return {};
-    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id + 1), type);
+    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
     if (info == nullptr) return {};
     HGLOBAL handle = LoadResource(module, info);
     if (handle == nullptr) return {};
