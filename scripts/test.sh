@@ -11,3 +11,6 @@ cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
 bash scripts/host-tests.sh
+
+# The 64-bit Windows plug-in, cross-built and checked under Wine.
+bash scripts/windows.sh
