@@ -19,3 +19,4 @@ echo "(full listing of parameters and programs in out/info.txt)"
 "$HOST" make-demo-midi out/phrase.mid
 "$HOST" render "$PLUGIN" out/1-osc-basic.wav --midi out/phrase.mid --program 0
 echo "Wrote out/1-osc-basic.wav"
+bash scripts/tour.sh

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "editor/RackLayout.h"
 #include "modular/Lanes.h"
 #include "shell/Parameters.h"
 
@@ -97,6 +98,7 @@ enum class Law {
     LfoRate,    // 0.1Hz..100Hz, a tempo division such as 1/8, or a plain value
     SeqRate,    // a step length 10ms..10000ms, a tempo division, or a plain value
     Cutoff,     // 65.4Hz..(clipped) or a plain value (VCF Freq: p = v + 0.3)
+    SeqStep,    // -12st..+12st or a plain value (SEQ step knobs)
 };
 
 struct PanelName {
@@ -157,9 +159,9 @@ const PanelName kMiscNames[] = {
     {"RingIn1", kPosJk + 0, Law::Jack}, {"RingIn2", kPosJk + 1, Law::Jack}, {"SHIn", kPosJk + 2, Law::Jack},
     {"SHTrig", kPosJk + 3, Law::Jack},  {"InvIn", kPosJk + 4, Law::Jack},   {nullptr, 0, Law::Plain}};
 const PanelName kSeqNames[] = {
-    {"Rate", kPosSli + 0, Law::SeqRate},  {"Step1", kPosKnb + 0, Law::Plain}, {"Step2", kPosKnb + 1, Law::Plain},
-    {"Step3", kPosKnb + 2, Law::Plain},   {"Step4", kPosKnb + 3, Law::Plain}, {"Step5", kPosKnb + 4, Law::Plain},
-    {"Step6", kPosKnb + 5, Law::Plain},   {"Step7", kPosKnb + 6, Law::Plain}, {"Step8", kPosKnb + 7, Law::Plain},
+    {"Rate", kPosSli + 0, Law::SeqRate},  {"Step1", kPosKnb + 0, Law::SeqStep}, {"Step2", kPosKnb + 1, Law::SeqStep},
+    {"Step3", kPosKnb + 2, Law::SeqStep},   {"Step4", kPosKnb + 3, Law::SeqStep}, {"Step5", kPosKnb + 4, Law::SeqStep},
+    {"Step6", kPosKnb + 5, Law::SeqStep},   {"Step7", kPosKnb + 6, Law::SeqStep}, {"Step8", kPosKnb + 7, Law::SeqStep},
     {"Mode", kPosSw + 0, Law::Choice, "step gap smooth"},
     {"Sync", kPosSw + 2, Law::Toggle},    {"FreeRun", kPosSw + 3, Law::Toggle},
     {"Trig", kPosJk + 0, Law::Jack},      {nullptr, 0, Law::Plain}};
@@ -287,6 +289,15 @@ bool lawValue(const PanelName& p, const std::vector<std::string>& w, size_t from
                 return true;
             }
             break;
+        case Law::SeqStep:
+            // Level n / 12: through Out 1/10 into a pitch input at depth 100 %
+            // that is n semitones (0.1 per octave).
+            if (numberWithUnit(t, "st", x)) {
+                if (x < -12.0f || x > 12.0f) { why = "a step spans -12st..+12st"; return false; }
+                v = 0.5f + x / 24.0f;
+                return true;
+            }
+            break;
         default:
             break;
     }
@@ -306,7 +317,7 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
     const ParamDef* defs = parameterDefinitions();
     std::string line;
     int lineNo = 0, slot = 0, slotType = 0;
-    bool global = false;
+    bool global = false, menuDefaults = false;
     auto fail = [&](const std::string& msg) {
         error = path + ":" + std::to_string(lineNo) + ": " + msg;
         return false;
@@ -334,6 +345,9 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
             PatchProgram base;
             if (!parsePatchFile(dir + w[1] + ".patch", base, error)) return false;
             std::memcpy(out.values, base.values, sizeof out.values);
+        } else if (w[0] == "defaults") {
+            if (w.size() != 2 || (w[1] != "menu" && w[1] != "zero")) return fail("defaults is 'menu' or 'zero'");
+            menuDefaults = w[1] == "menu";
         } else if (w[0] == "slot") {
             if (w.size() != 3) return fail("slot needs a number and a module type");
             slot = std::atoi(w[1].c_str());
@@ -343,6 +357,11 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
                 if (namesEqual(w[2].c_str(), kTypeNames[t])) type = t;
             if (type < 0) return fail("unknown module type '" + w[2] + "'");
             out.values[slotParam(slot, kPosType)] = (float)type / 100.0f;
+            if (menuDefaults) {
+                // What the module menu gives a new module of this type
+                // (entries 1..24 of a layout are the slot's controls).
+                for (int k = 1; k < kSlotParams; ++k) out.values[slotParam(slot, k)] = moduleLayout(type, k).defaultValue;
+            }
             slotType = type;
             global = false;
         } else if (w[0] == "global") {

@@ -13,7 +13,10 @@
 //     OMJk1 slot 3 output 1
 //     MasterVol 0.5
 //
-// Every parameter not named holds 0.
+// Every parameter not named holds 0, or, after the line "defaults menu", the
+// value that the editor's module menu gives a new module of that type (VCO
+// Pitch, Fine and Oct centred, Mod 1 on the keyboard CV, ADSR triggers on the
+// keyboard Gate, and so on); "defaults zero" returns to zeros.
 //
 // Besides the raw names, each module type knows its controls by their panel
 // meaning, written in the panel's units (names and words ignore case):
@@ -33,7 +36,9 @@
 //         jacks Trig1 Trig2
 //   MISC  jacks RingIn1 RingIn2 SHIn SHTrig InvIn
 //   SEQ   Rate (a tempo division, a step length 10ms..10000ms, or 0..1),
-//         Step1..Step8, Mode step|gap|smooth, Sync FreeRun off|on, jack Trig
+//         Step1..Step8 (0..1, or -12st..+12st: the level n/12, which is n
+//         semitones through Out 1/10 into a pitch input at depth 100 %),
+//         Mode step|gap|smooth, Sync FreeRun off|on, jack Trig
 // A switch word is stored at the centre of its position (a 5-position switch
 // at 0.1, 0.3, 0.5, 0.7 or 0.9), off and on as 0 and 1 like the editor's
 // buttons, a tempo division at the centre of its tenth of the range.
