@@ -1,6 +1,9 @@
 // The editor in a real window, opened through the plug-in library's entry
 // point as a host does. Needs an X server (DISPLAY), for example Xvfb.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
 // After the test framework: Xlib's macros (None, Bool, Status) would clash.
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -139,19 +142,26 @@ TEST_F(EditorWindow, PointerEventsInTheWindowTurnAKnob) {
     const Window w = editorWindow();
     ASSERT_NE(w, 0u);
     host.clearAutomationLog();
+    // The events travel through the X server to the editor's own
+    // connection: idle until each has arrived.
+    auto idleUntil = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            host.dispatch(vst::effEditIdle);
+            usleep(2000);
+        }
+    };
     send(w, ButtonPress, 790, 200, Button1, 0);
-    host.dispatch(vst::effEditIdle);
     send(w, MotionNotify, 790, 160, 0, Button1Mask);
-    host.dispatch(vst::effEditIdle);
+    idleUntil([&] { return std::fabs(host.getParameter(delayTime) - 0.6f) < 1e-5f; });
     send(w, ButtonRelease, 790, 160, Button1, Button1Mask);
-    host.dispatch(vst::effEditIdle);
+    idleUntil([] { return false; });
     EXPECT_NEAR(host.getParameter(delayTime), 0.6f, 1e-5);
     ASSERT_FALSE(host.automationLog().empty());
     EXPECT_EQ(host.automationLog().back().index, delayTime);
     // The wheel (button 5 = one notch down) takes 0.1 off.
     send(w, ButtonPress, 790, 200, 5, 0);
     send(w, ButtonRelease, 790, 200, 5, 0);
-    host.dispatch(vst::effEditIdle);
+    idleUntil([&] { return std::fabs(host.getParameter(delayTime) - 0.5f) < 1e-5f; });
     EXPECT_NEAR(host.getParameter(delayTime), 0.5f, 1e-5);
     closeEditor();
 }
