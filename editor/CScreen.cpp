@@ -33,7 +33,9 @@ constexpr int kCableWidth = 5;
 constexpr int kGhostOpacityStep = 20;
 constexpr int kGhostWidthBase = 54, kGhostWidthStep = 4;
 constexpr int kMarkRadius = 8;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMarkPen = 3;
+constexpr gfx::Colour kValidMark{0, 200, 0, 255};    // green circle
+constexpr gfx::Colour kInvalidMark{200, 0, 0, 255};  // red cross
 constexpr int kFadeRadius = 40;
 // Opacity kept (per 256) in the rings around the pointer, by squared distance.
 constexpr int kFadeLimit[5] = {576, 784, 1024, 1296, 1600};
@@ -41,9 +43,10 @@ constexpr int kFadeFactor[5] = {75, 95, 135, 175, 215};
 
 // The readout box above a turned control.
 constexpr int kReadoutWidth = 80, kReadoutHeight = 20;
-constexpr double kReadoutAlpha = 150.0 / 255.0;
+constexpr gfx::Colour kReadoutBox{0, 0, 0, 150};
+constexpr gfx::Colour kReadoutText{255, 255, 0, 255};
+constexpr const char* kReadoutFont = "Arial";
 constexpr double kReadoutPoints = 10.0;
-constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 // Menus and the dragged title.
 constexpr int kMenuY = 30;
@@ -59,30 +62,16 @@ constexpr float kPointerSmoothing = 0.3f;
 
 int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
 
-// Copies a rectangle of src to (dx, dy) of cr's target, replacing the pixels.
-void copyRect(cairo_t* cr, cairo_surface_t* src, int sx, int sy, int w, int h, int dx, int dy) {
+// Copies a rectangle of src to (dx, dy) of target, replacing the pixels.
+void copyRect(gfx::Surface& target, const gfx::Surface* src, int sx, int sy, int w, int h, int dx, int dy) {
     if (!src || w <= 0 || h <= 0) return;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, dx, dy, w, h);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, src, dx - sx, dy - sy);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    target.copy(*src, sx, sy, w, h, dx, dy);
 }
 
 // Draws a rectangle of a picture over what is there (its alpha blends).
-void drawImagePart(cairo_t* cr, const CBitmap* image, int sx, int sy, int w, int h, int dx, int dy) {
+void drawImagePart(gfx::Surface& target, const CBitmap* image, int sx, int sy, int w, int h, int dx, int dy) {
     if (!image || !image->isLoaded() || w <= 0 || h <= 0) return;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_rectangle(cr, dx, dy, w, h);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, image->surface(), dx - sx, dy - sy);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    target.blend(*image->image(), sx, sy, w, h, dx, dy);
 }
 
 // A value quantized to the area's steps, as the strips show it.
@@ -98,25 +87,6 @@ void swingStep(float& position, float& velocity, float target) {
     double v = ((double)(target - position) * kSwingStiffness + (double)velocity) * kSwingDamping;
     if (v < 1e-9 && std::fabs((double)position - (double)target) < 1e-9) v = 0.0;
     velocity = (float)v;
-}
-
-// UTF-8 of a wide readout text.
-void toUtf8(const wchar_t* w, char* out, std::size_t size) {
-    std::size_t n = 0;
-    for (; *w && n + 4 < size; ++w) {
-        const unsigned c = (unsigned)*w;
-        if (c < 0x80) {
-            out[n++] = (char)c;
-        } else if (c < 0x800) {
-            out[n++] = (char)(0xC0 | (c >> 6));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[n++] = (char)(0xE0 | (c >> 12));
-            out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (c & 0x3F));
-        }
-    }
-    out[n] = 0;
 }
 
 }  // namespace
@@ -172,10 +142,7 @@ CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const*
     zoomFactor_ = 5.0f;
 }
 
-CScreen::~CScreen() {
-    if (work_) cairo_surface_destroy(work_);
-    if (panelBuffer_) cairo_surface_destroy(panelBuffer_);
-}
+CScreen::~CScreen() = default;
 
 // ---------------------------------------------------------------- host side
 
@@ -231,11 +198,9 @@ bool CScreen::onWheel(CDrawContext*, const CPoint& where, float distance) {
 // ---------------------------------------------------------------- drawing
 
 void CScreen::createBuffers() {
-    work_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    panelBuffer_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(panelBuffer_);
-    drawImagePart(cr, panel_, 0, 0, kWidth, kHeight, 0, 0);
-    cairo_destroy(cr);
+    work_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
+    panelBuffer_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
+    drawImagePart(*panelBuffer_, panel_, 0, 0, kWidth, kHeight, 0, 0);
 }
 
 const Sprite* CScreen::spriteForKind(int kind) const {
@@ -255,20 +220,16 @@ void CScreen::draw(CDrawContext* context) {
     if (frame_) frame_->getCurrentMouseLocation(pointer);
     if (!work_) createBuffers();
 
-    cairo_t* cr = cairo_create(work_);
-    copyRect(cr, panelBuffer_, 0, kBottomBarY, kWidth, kHeight - kBottomBarY, 0, kBottomBarY);
-    drawPressedKeys(cr);
-    drawAreas(cr);
+    gfx::Surface& work = *work_;
+    copyRect(work, panelBuffer_.get(), 0, kBottomBarY, kWidth, kHeight - kBottomBarY, 0, kBottomBarY);
+    drawPressedKeys(work);
+    drawAreas(work);
     drawCables(pointer);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_source_surface(cr, cableLayer_.surface(), 0, 0);
-    cairo_paint(cr);
-    drawReadout(cr);
-    drawMenus(cr);
-    cairo_destroy(cr);
+    work.blend(cableLayer_.surface(), 0, 0, kWidth, kHeight, 0, 0);
+    drawReadout(work);
+    drawMenus(work);
 
-    cairo_t* out = context->cairo();
-    copyRect(out, work_, 0, 0, kWidth, kHeight, size_.left, size_.top);
+    copyRect(context->surface(), work_.get(), 0, 0, kWidth, kHeight, size_.left, size_.top);
     setDirty(false);
 
     const std::uint32_t now = ticks();
@@ -280,7 +241,7 @@ void CScreen::draw(CDrawContext* context) {
     }
 }
 
-void CScreen::drawPressedKeys(cairo_t* cr) {
+void CScreen::drawPressedKeys(gfx::Surface& work) {
     const VoiceManager& voices = owner_->voices();
     for (int v = 0; v < kLanes; ++v) {
         const int n = voices.note(v);
@@ -288,28 +249,28 @@ void CScreen::drawPressedKeys(cairo_t* cr) {
         const int d = n - kLowKey;
         const int s = n % 12;
         if (kWhiteKeyX[s] < 0) {
-            drawImagePart(cr, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
+            drawImagePart(work, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
                           kKeyboardY);
         } else {
             const int x = kOctave * (d / 12) + kWhiteKeyX[s];
-            drawImagePart(cr, keysLit_.get(), x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
+            drawImagePart(work, keysLit_.get(), x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
                           kKeyboardY + kBlackKeyHeight);
         }
     }
 }
 
-void CScreen::drawAreas(cairo_t* cr) {
+void CScreen::drawAreas(gfx::Surface& work) {
     const GestureState& g = gestures_.state();
     for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
         ScreenArea& a = areas_[i];
         const int m = a.slot >= 1 && a.slot <= kNumSlots ? g.slideOffset[a.slot - 1] : 0;
         if (i == kFirstFixedArea) {
             // Fixed sections go over anything a sliding panel left there.
-            copyRect(cr, panelBuffer_, 0, 0, kRackLeft, kRackHeight, 0, 0);
-            copyRect(cr, panelBuffer_, kOutputColumnX, 0, kOutputColumnWidth, kRackHeight, kOutputColumnX, 0);
+            copyRect(work, panelBuffer_.get(), 0, 0, kRackLeft, kRackHeight, 0, 0);
+            copyRect(work, panelBuffer_.get(), kOutputColumnX, 0, kOutputColumnWidth, kRackHeight, kOutputColumnX, 0);
         }
         if (a.kind == kAreaTitle) {
-            drawTitle(cr, a);
+            drawTitle(work, a);
             continue;
         }
         if (a.width < 1) continue;
@@ -317,7 +278,7 @@ void CScreen::drawAreas(cairo_t* cr) {
             case kAreaSlider: {
                 const float v = quantized(displayedValue(a.id), a.steps);
                 const int y = (int)((float)(a.y + a.height - kSliderHandle) - (float)(a.height - kSliderHandle) * v);
-                handle_.blend(cr, a.x + m, y, 0, kSliderHandle, kSliderHandle);
+                handle_.blend(work, a.x + m, y, 0, kSliderHandle, kSliderHandle);
                 break;
             }
             case kAreaKnob:
@@ -328,16 +289,16 @@ void CScreen::drawAreas(cairo_t* cr) {
             case kAreaLargeKnob: {
                 const Sprite* sprite = spriteForKind(a.kind);
                 const int sy = stripFrame(sprite->height(), a.height, displayedValue(a.id), a.steps);
-                sprite->blend(cr, a.x + m, a.y, sy, a.width, a.height);
+                sprite->blend(work, a.x + m, a.y, sy, a.width, a.height);
                 break;
             }
-            case kAreaLamp: drawLamp(cr, a, m); break;
+            case kAreaLamp: drawLamp(work, a, m); break;
             default: break;  // jacks and the keyboard are part of the panel
         }
     }
 }
 
-void CScreen::drawTitle(cairo_t* cr, ScreenArea& a) {
+void CScreen::drawTitle(gfx::Surface& work, ScreenArea& a) {
     const GestureState& g = gestures_.state();
     const int c = a.slot - 1;
     const int t = slotTypeFromValue(displayedValue(a.id));
@@ -348,18 +309,18 @@ void CScreen::drawTitle(cairo_t* cr, ScreenArea& a) {
     const int x = columnX(c);
     if (m > 0) {
         // A new module slides in from the right over the old panel.
-        copyRect(cr, panelBuffer_, columnX(p), 0, kSlotColumnWidth, kRackHeight, x, 0);
-        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth - m, kRackHeight, x + m, 0);
+        copyRect(work, panelBuffer_.get(), columnX(p), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth - m, kRackHeight, x + m, 0);
     } else if (m < 0) {
         // A deleted module's left part slides out to the right edge.
-        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
-        copyRect(cr, panelBuffer_, columnX(p), 0, -m, kRackHeight, x + kSlotColumnWidth + m, 0);
+        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        copyRect(work, panelBuffer_.get(), columnX(p), 0, -m, kRackHeight, x + kSlotColumnWidth + m, 0);
     } else {
-        copyRect(cr, panelBuffer_, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
     }
 }
 
-void CScreen::drawLamp(cairo_t* cr, const ScreenArea& a, int m) {
+void CScreen::drawLamp(gfx::Surface& work, const ScreenArea& a, int m) {
     ModuleSlot* slot = owner_->moduleSlot(a.slot);
     if (!slot) return;
     LampRecord& lamp = slot->lamp[a.id % 8];
@@ -378,10 +339,10 @@ void CScreen::drawLamp(cairo_t* cr, const ScreenArea& a, int m) {
     if (cell <= 0 || !lamp_) return;
     const int frame = (int)((float)(lamp_.height() - cell) * level / (float)cell);
     if (frame < 0) return;  // the panel's unlit lamp shows
-    lamp_.blend(cr, a.x + m, a.y, frame * cell, a.width, a.height);
+    lamp_.blend(work, a.x + m, a.y, frame * cell, a.width, a.height);
 }
 
-void CScreen::drawCable(cairo_t* cr, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
+void CScreen::drawCable(gfx::Surface& layer, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
                         int width, int entry, bool connection) {
     int h = 255;
     if (connection) {
@@ -389,46 +350,33 @@ void CScreen::drawCable(cairo_t* cr, int x1, int y1, int x2, int y2, int swingX,
         h = 20 + (disp >= 1.0f ? 234 : (int)(disp * 235.0f));
     }
     const int alpha = h * opacity / 255;
-    const double a = alpha / 255.0;
     const double cy = (double)((y1 > y2 ? y1 : y2) + kCableSag);
     const int widths[3] = {width, width / 2, width / 4};
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    // Rim, body and highlight, each with round caps.
     for (int k = 0; k < 3; ++k) {
         if (widths[k] <= 0) continue;
         const Rgb& c = colours_.shade[entry][k];
-        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, a);
-        cairo_set_line_width(cr, widths[k]);
-        cairo_move_to(cr, x1, y1);
-        cairo_curve_to(cr, swingX, cy, swingX, cy, x2, y2);
-        cairo_stroke(cr);
+        layer.strokeBezier(x1, y1, swingX, cy, swingX, cy, x2, y2, widths[k], {c.r, c.g, c.b, alpha});
     }
     if (endMark == 1) {
-        cairo_set_source_rgba(cr, 0.0, 200 / 255.0, 0.0, 1.0);
-        cairo_set_line_width(cr, 3);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x2, y2, kMarkRadius, 0.0, kTwoPi);
-        cairo_stroke(cr);
+        layer.strokeEllipse(x2 - kMarkRadius, y2 - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius, kMarkPen,
+                            kValidMark);
     } else if (endMark == 2) {
-        cairo_set_source_rgba(cr, 200 / 255.0, 0.0, 0.0, 1.0);
-        cairo_set_line_width(cr, 3);
-        cairo_move_to(cr, x2 - kMarkRadius, y2 - kMarkRadius);
-        cairo_line_to(cr, x2 + kMarkRadius, y2 + kMarkRadius);
-        cairo_move_to(cr, x2 - kMarkRadius, y2 + kMarkRadius);
-        cairo_line_to(cr, x2 + kMarkRadius, y2 - kMarkRadius);
-        cairo_stroke(cr);
+        const double cross[8] = {(double)(x2 - kMarkRadius), (double)(y2 - kMarkRadius),
+                                 (double)(x2 + kMarkRadius), (double)(y2 + kMarkRadius),
+                                 (double)(x2 - kMarkRadius), (double)(y2 + kMarkRadius),
+                                 (double)(x2 + kMarkRadius), (double)(y2 - kMarkRadius)};
+        layer.strokeLines(cross, 2, kMarkPen, kInvalidMark);
     }
 }
 
 void CScreen::drawCables(CPoint pointer) {
     GestureState& g = gestures_.state();
-    cairo_t* cr = cairo_create(cableLayer_.surface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    gfx::Surface& layer = cableLayer_.surface();
+    layer.clear();
 
     if (g.ghostCountdown > 0) {
-        drawCable(cr, g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition, 0,
+        drawCable(layer, g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition, 0,
                   kGhostOpacityStep * g.ghostCountdown, kGhostWidthBase - kGhostWidthStep * g.ghostCountdown, 0,
                   false);
     }
@@ -442,33 +390,26 @@ void CScreen::drawCables(CPoint pointer) {
         const ScreenArea& out = areas_[o];
         const int m = in.slot >= 1 && in.slot <= kNumSlots ? g.slideOffset[in.slot - 1] : 0;
         in.swingTarget = (float)((double)(out.x + in.x + 2 * kJackCentre) * 0.5);
-        drawCable(cr, in.x + m + kJackCentre, in.y + kJackCentre, out.x + kJackCentre, out.y + kJackCentre,
+        drawCable(layer, in.x + m + kJackCentre, in.y + kJackCentre, out.x + kJackCentre, out.y + kJackCentre,
                   (int)in.swingPosition, 0, 255, kCableWidth, ((out.id - 1001) % 42) + 1, true);
     }
-    cairo_destroy(cr);
 
     fadeNearPointer();
 
     if (g.word == kGestureCable) {
-        cr = cairo_create(cableLayer_.surface());
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-        drawCable(cr, g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition, g.endMark, 255,
+        drawCable(layer, g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition, g.endMark, 255,
                   kCableWidth, 0, false);
-        cairo_destroy(cr);
     }
 }
 
 void CScreen::fadeNearPointer() {
-    cairo_surface_t* layer = cableLayer_.surface();
-    cairo_surface_flush(layer);
-    unsigned char* data = cairo_image_surface_get_data(layer);
-    const int stride = cairo_image_surface_get_stride(layer);
+    gfx::Surface::Pixels pixels(cableLayer_.surface());
     const int x0 = smoothX_ - kFadeRadius < 0 ? 0 : smoothX_ - kFadeRadius;
     const int x1 = smoothX_ + kFadeRadius > kWidth - 1 ? kWidth - 1 : smoothX_ + kFadeRadius;
     const int y0 = smoothY_ - kFadeRadius < 0 ? 0 : smoothY_ - kFadeRadius;
     const int y1 = smoothY_ + kFadeRadius > kHeight - 1 ? kHeight - 1 : smoothY_ + kFadeRadius;
     for (int py = y0; py <= y1; ++py) {
-        unsigned char* row = data + (std::size_t)py * (std::size_t)stride;
+        std::uint8_t* row = pixels.row(py);
         const int dy = py - smoothY_;
         for (int px = x0; px <= x1; ++px) {
             const int dx = px - smoothX_;
@@ -477,15 +418,14 @@ void CScreen::fadeNearPointer() {
             int k = 0;
             while (d2 > kFadeLimit[k]) ++k;
             const unsigned f = (unsigned)kFadeFactor[k];
-            unsigned char* p = row + 4 * px;
+            std::uint8_t* p = row + 4 * px;
             // All four premultiplied channels: the pixel stays valid.
-            for (int c = 0; c < 4; ++c) p[c] = (unsigned char)((p[c] * f) >> 8);
+            for (int c = 0; c < 4; ++c) p[c] = (std::uint8_t)((p[c] * f) >> 8);
         }
     }
-    cairo_surface_mark_dirty(layer);
 }
 
-void CScreen::drawReadout(cairo_t* cr) {
+void CScreen::drawReadout(gfx::Surface& work) {
     const int active = gestures_.state().activeArea;
     if (active < 0 || active >= kAreaCount) return;
     const ScreenArea& a = areas_[active];
@@ -493,36 +433,15 @@ void CScreen::drawReadout(cairo_t* cr) {
     if (a.id < 0 || a.id >= kNumParams) return;
     const int bx = a.x + a.width / 2 - kReadoutWidth / 2;
     const int by = a.y - kReadoutHeight;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, kReadoutAlpha);
-    cairo_rectangle(cr, bx, by, kReadoutWidth, kReadoutHeight);
-    cairo_fill(cr);
+    work.fillRect(bx, by, kReadoutWidth, kReadoutHeight, kReadoutBox);
 
     wchar_t wide[32] = {};
     if (const ReadoutText* text = (*registry_)[a.id].readout) text->get(wide, 32);
-    char utf8[128];
-    toUtf8(wide, utf8, sizeof utf8);
-    if (utf8[0]) {
-        // Fontconfig gives the generic sans-serif face when Arial is not there.
-        cairo_select_font_face(cr, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, kReadoutPoints * kPixelsPerPoint);
-        cairo_font_extents_t fe;
-        cairo_font_extents(cr, &fe);
-        cairo_text_extents_t te;
-        cairo_text_extents(cr, utf8, &te);
-        const double tx = bx + kReadoutWidth * 0.5 - te.x_advance * 0.5;
-        const double ty = by + kReadoutHeight * 0.5 + (fe.ascent - fe.descent) * 0.5;
-        cairo_rectangle(cr, bx, by, kReadoutWidth, kReadoutHeight);
-        cairo_clip(cr);
-        cairo_set_source_rgba(cr, 1.0, 1.0, 0.0, 1.0);
-        cairo_move_to(cr, tx, ty);
-        cairo_show_text(cr, utf8);
-    }
-    cairo_restore(cr);
+    // The generic sans-serif face stands in when Arial is not there.
+    if (wide[0]) work.drawText(wide, bx, by, kReadoutWidth, kReadoutHeight, kReadoutFont, kReadoutPoints, kReadoutText);
 }
 
-void CScreen::drawMenus(cairo_t* cr) {
+void CScreen::drawMenus(gfx::Surface& work) {
     const GestureState& g = gestures_.state();
     const int w = g.word;
     if (w <= 0) return;
@@ -530,14 +449,14 @@ void CScreen::drawMenus(cairo_t* cr) {
         const int s = w & 0xFF;
         const int x = kSlotColumnWidth * s - 60;
         if (w & kGestureTypeMenu) {
-            drawImagePart(cr, typeMenu_.get(), 0, kTypeMenuHeight * g.menuHighlight, kMenuWidth, kTypeMenuHeight, x,
+            drawImagePart(work, typeMenu_.get(), 0, kTypeMenuHeight * g.menuHighlight, kMenuWidth, kTypeMenuHeight, x,
                           kMenuY);
         } else {
-            drawImagePart(cr, deleteMenu_.get(), 0, kDeleteMenuHeight * g.menuHighlight, kMenuWidth,
+            drawImagePart(work, deleteMenu_.get(), 0, kDeleteMenuHeight * g.menuHighlight, kMenuWidth,
                           kDeleteMenuHeight, x, kMenuY);
         }
     } else if (w >= kTitleMinX) {
-        drawImagePart(cr, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w, 0);
+        drawImagePart(work, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w, 0);
     }
 }
 

@@ -4,8 +4,6 @@
 // events into the rack gestures.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "editor/Images.h"
 #include "editor/RackLayout.h"
 #include "kit/CAnimKnob.h"
+#include "kit/Graphics.h"
 #include "shell/Parameters.h"
 
 class SynthCore;
@@ -51,8 +50,9 @@ public:
     CPoint smoothedPointer() const { return {smoothX_, smoothY_}; }
     bool imagesComplete() const { return imagesComplete_; }
 
-    // The cable layer of the last draw (before blending): premultiplied ARGB.
-    cairo_surface_t* cableLayer() const { return cableLayer_.surface(); }
+    // The cable layer of the last draw (before blending): premultiplied ARGB,
+    // in the drawing backend's own type.
+    gfx::NativeSurface cableLayer() const { return cableLayer_.surface().native(); }
 
 private:
     // RackHost
@@ -65,16 +65,16 @@ private:
     float displayedValue(int index) const;
     std::uint32_t ticks() const;
     void createBuffers();
-    void drawPressedKeys(cairo_t* cr);
-    void drawAreas(cairo_t* cr);
-    void drawTitle(cairo_t* cr, ScreenArea& a);
-    void drawLamp(cairo_t* cr, const ScreenArea& a, int m);
+    void drawPressedKeys(gfx::Surface& work);
+    void drawAreas(gfx::Surface& work);
+    void drawTitle(gfx::Surface& work, ScreenArea& a);
+    void drawLamp(gfx::Surface& work, const ScreenArea& a, int m);
     void drawCables(CPoint pointer);
-    void drawCable(cairo_t* cr, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity, int width,
-                   int entry, bool connection);
+    void drawCable(gfx::Surface& layer, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
+                   int width, int entry, bool connection);
     void fadeNearPointer();
-    void drawReadout(cairo_t* cr);
-    void drawMenus(cairo_t* cr);
+    void drawReadout(gfx::Surface& work);
+    void drawMenus(gfx::Surface& work);
     const Sprite* spriteForKind(int kind) const;
 
     SynthCore* owner_;
@@ -95,8 +95,8 @@ private:
     Sprite cableLayer_;
     bool imagesComplete_ = false;
 
-    cairo_surface_t* work_ = nullptr;        // the picture being built
-    cairo_surface_t* panelBuffer_ = nullptr; // image 261, drawn once
+    std::unique_ptr<gfx::Surface> work_;         // the picture being built
+    std::unique_ptr<gfx::Surface> panelBuffer_;  // image 261, drawn once
     int smoothX_ = 0, smoothY_ = 0;
     std::uint32_t lastStepTime_ = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "kit/AEffGUIEditor.h"
 #include "kit/CControlListener.h"
+#include "kit/Graphics.h"
 #include "shell/Parameters.h"
 
 class SynthCore;
@@ -24,8 +25,8 @@ public:
     ~GUIEditor() override;
 
     // ---- user-interface thread ----
-    // Opens the window as a child of the host's window (an X window id; null
-    // for a top-level window). False when no window can be made.
+    // Opens the window as a child of the host's window (an X window id or an
+    // HWND; null for a top-level window). False when no window can be made.
     bool open(void* window) override;
     // Builds the same editor without a window or display connection, for
     // rendering the rack into an image.
@@ -60,6 +61,9 @@ private:
     ParameterRegistry* registry_;
     int entryCount_ = kNumEntries;
     std::uint32_t lastRedraw_ = 0;
+    // GDI+ on Windows: started before the first image, shut down after the
+    // last.
+    gfx::GraphicsSession graphics_;
     std::unique_ptr<CBitmap> background_;
     std::atomic<bool> opened_{false};
     // Parameter writers inside setParameter; close waits for them to leave.

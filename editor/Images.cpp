@@ -1,7 +1,5 @@
 #include "editor/Images.h"
 
-#include <cstring>
-
 std::unique_ptr<CBitmap> loadImage(int id) {
     auto b = std::make_unique<CBitmap>(id);
     if (!b->isLoaded()) return nullptr;
@@ -10,51 +8,16 @@ std::unique_ptr<CBitmap> loadImage(int id) {
 
 Sprite::Sprite(const CBitmap* bitmap) {
     if (!bitmap || !bitmap->isLoaded()) return;
-    width_ = bitmap->getWidth();
-    height_ = bitmap->getHeight();
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    cairo_surface_t* src = bitmap->surface();
-    cairo_surface_flush(src);
-    const unsigned char* from = cairo_image_surface_get_data(src);
-    unsigned char* to = cairo_image_surface_get_data(surface_);
-    const int fromStride = cairo_image_surface_get_stride(src);
-    const int toStride = cairo_image_surface_get_stride(surface_);
-    for (int y = 0; y < height_; ++y) std::memcpy(to + y * toStride, from + y * fromStride, (std::size_t)width_ * 4);
-    cairo_surface_mark_dirty(surface_);
+    surface_ = std::make_unique<gfx::Surface>(bitmap->image());
 }
 
-Sprite::Sprite(int width, int height)
-    : width_(width), height_(height), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {}
+Sprite::Sprite(int width, int height) : surface_(std::make_unique<gfx::Surface>(width, height)) {}
 
-Sprite::~Sprite() {
-    if (surface_) cairo_surface_destroy(surface_);
-}
+Sprite::~Sprite() = default;
 
-Sprite::Sprite(Sprite&& o) noexcept : width_(o.width_), height_(o.height_), surface_(o.surface_) {
-    o.surface_ = nullptr;
-}
-
-Sprite& Sprite::operator=(Sprite&& o) noexcept {
-    if (this != &o) {
-        if (surface_) cairo_surface_destroy(surface_);
-        width_ = o.width_;
-        height_ = o.height_;
-        surface_ = o.surface_;
-        o.surface_ = nullptr;
-    }
-    return *this;
-}
-
-void Sprite::blend(cairo_t* cr, int x, int y, int sourceY, int w, int h) const {
+void Sprite::blend(gfx::Surface& target, int x, int y, int sourceY, int w, int h) const {
     if (!surface_ || w <= 0 || h <= 0) return;
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, surface_, x, y - sourceY);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    target.blend(*surface_, 0, sourceY, w, h, x, y);
 }
 
 int stripFrameIndex(int stripHeight, int cellHeight, float value, int steps) {

@@ -3,11 +3,10 @@
 // from a vertical strip.
 #pragma once
 
-#include <cairo.h>
-
 #include <memory>
 
 #include "kit/CBitmap.h"
+#include "kit/Graphics.h"
 
 // Resource ids of the images.
 enum ImageId : int {
@@ -33,9 +32,10 @@ enum ImageId : int {
 // missing or broken (a packaging error; drawing skips what is missing).
 std::unique_ptr<CBitmap> loadImage(int id);
 
-// A picture ready for blending: 32-bit ARGB with premultiplied alpha (Cairo's
-// native layout: blue, green, red, alpha in memory order on little-endian
-// machines). Owns its surface. User-interface thread.
+// A picture ready for blending: a surface of 32-bit pixels with premultiplied
+// alpha, blue, green, red, alpha in memory order (on Windows a top-down DIB
+// section in a memory context, blended with AlphaBlend). Owns its surface.
+// User-interface thread.
 class Sprite {
 public:
     Sprite() = default;
@@ -44,22 +44,21 @@ public:
     // All pixels zero.
     Sprite(int width, int height);
     ~Sprite();
-    Sprite(Sprite&& o) noexcept;
-    Sprite& operator=(Sprite&& o) noexcept;
+    Sprite(Sprite&& o) noexcept = default;
+    Sprite& operator=(Sprite&& o) noexcept = default;
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    cairo_surface_t* surface() const { return surface_; }
+    int width() const { return surface_ ? surface_->width() : 0; }
+    int height() const { return surface_ ? surface_->height() : 0; }
+    gfx::Surface& surface() const { return *surface_; }
     explicit operator bool() const { return surface_ != nullptr; }
 
-    // Blends the cell (0, sourceY, w x h) at (x, y) onto cr.
-    void blend(cairo_t* cr, int x, int y, int sourceY, int w, int h) const;
+    // Blends the cell (0, sourceY, w x h) at (x, y) onto target.
+    void blend(gfx::Surface& target, int x, int y, int sourceY, int w, int h) const;
 
 private:
-    int width_ = 0, height_ = 0;
-    cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<gfx::Surface> surface_;
 };
 
 // The frame of a strip of cells cellHeight high for value 0..1: with steps s

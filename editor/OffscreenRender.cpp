@@ -39,19 +39,16 @@ void OffscreenEditor::settle(int steps) {
     for (int i = 0; i <= steps; ++i) drawFrame();
 }
 
-cairo_surface_t* OffscreenEditor::image() const { return editor_->getFrame()->surface(); }
+gfx::Surface& OffscreenEditor::image() const { return editor_->getFrame()->image(); }
 
 std::uint32_t OffscreenEditor::pixel(int x, int y) const {
-    cairo_surface_t* s = image();
-    cairo_surface_flush(s);
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s)) return 0;
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    return reinterpret_cast<const std::uint32_t*>(row)[x];
+    gfx::Surface& s = image();
+    if (x < 0 || y < 0 || x >= s.width() || y >= s.height()) return 0;
+    const gfx::Surface::Pixels pixels(s);
+    return pixels.at(x, y);
 }
 
-bool OffscreenEditor::writePng(const char* path) const {
-    return cairo_surface_write_to_png(image(), path) == CAIRO_STATUS_SUCCESS;
-}
+bool OffscreenEditor::writePng(const char* path) const { return image().writePng(path); }
 
 bool renderEditorToPng(SynthCore* plugin, const char* path, int steps) {
     OffscreenEditor r(plugin);

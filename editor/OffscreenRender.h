@@ -2,9 +2,9 @@
 // for the snapshot tool and for pictures of the rack.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
+
+#include "kit/Graphics.h"
 
 class SynthCore;
 class GUIEditor;
@@ -37,7 +37,7 @@ public:
     // The last frame: 0xAARRGGBB of the premultiplied image (opaque where
     // the panel is).
     std::uint32_t pixel(int x, int y) const;
-    cairo_surface_t* image() const;
+    gfx::Surface& image() const;
     bool writePng(const char* path) const;
 
     // The fake clock's current tick (ms).

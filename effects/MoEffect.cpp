@@ -1,5 +1,7 @@
 #include "effects/MoEffect.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -19,6 +21,10 @@ float control(const ParamBinding& b) {
     return v >= 0.0f ? v : 0.0f;
 }
 
+// One {left, right} pair into the two low elements, and back.
+inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+
 const StereoBuffer& silence() {
     static const StereoBuffer zero;
     return zero;
@@ -29,10 +35,8 @@ const StereoBuffer& silence() {
 MoEffect::MoEffect(EngineTime& time, ModuleList& list)
     : time_(time),
       input_(&silence()),
-      delayLeft_(std::make_unique<float[]>(kDelayLength)),
-      delayRight_(std::make_unique<float[]>(kDelayLength)),
-      chorusLeft_(std::make_unique<float[]>(kChorusLength)),
-      chorusRight_(std::make_unique<float[]>(kChorusLength)) {
+      delay_(std::make_unique<float[]>(2 * kDelayLength)),
+      chorus_(std::make_unique<float[]>(2 * kChorusLength)) {
     list.add(this);
 }
 
@@ -72,59 +76,68 @@ void MoEffect::process(int frames) {
     const float delayLevel = control(delayLev);
     const float chorusLevel = control(chorusLev);
 
-    DcBlocker dcL = dcLeft_, dcR = dcRight_;
-    float x = sweepX_, y = sweepY_;
+    // Left and right travel together as the two low elements of one
+    // vector: each operation below is the same single-precision step for
+    // both channels. The sweep oscillator is scalar.
+    const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
+    const __m128 feedbackV = _mm_set1_ps(feedback);
+    const __m128 delayLevelV = _mm_set1_ps(delayLevel);
+    const __m128 chorusLevelV = _mm_set1_ps(chorusLevel);
+    const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
+    const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
+    const __m128 rate = _mm_set_ss(b), depth = _mm_set_ss(kSweepDepth);
+    __m128 x1 = _mm_setr_ps(dcLeft_.x1, dcRight_.x1, 0.0f, 0.0f);
+    __m128 y1 = _mm_setr_ps(dcLeft_.y1, dcRight_.y1, 0.0f, 0.0f);
+    __m128 x = _mm_set_ss(sweepX_), y = _mm_set_ss(sweepY_);
     int j = delayWrite_, d = chorusWrite_;
-    float* const lineL = delayLeft_.get();
-    float* const lineR = delayRight_.get();
-    float* const ringL = chorusLeft_.get();
-    float* const ringR = chorusRight_.get();
+    float* const line = delay_.get();
+    float* const ring = chorus_.get();
     const float* in = input_->v;
     float* out = output_.v;
 
     for (int n = 0; n < frames; ++n) {
-        const float aL = dcL.step(in[2 * n]);
-        const float aR = dcR.step(in[2 * n + 1]);
+        // DC blocker: a = (s - x1) + R y1.
+        const __m128 s = loadPair(in + 2 * n);
+        const __m128 a = _mm_add_ps(_mm_sub_ps(s, x1), _mm_mul_ps(coefficient, y1));
+        x1 = s;
+        y1 = a;
 
-        x = y + x;
-        if (x > 1.0f) x = 1.0f;
-        else if (x < -1.0f) x = -1.0f;
-        y = y - b * x;
+        // Sweep: x = y + x limited to -1..1 (a NaN would stay NaN), y = y - b x.
+        x = _mm_add_ss(y, x);
+        x = _mm_min_ss(one, x);       // x > 1 ? 1 : x
+        x = _mm_max_ss(minusOne, x);  // x < -1 ? -1 : x
+        y = _mm_sub_ss(y, _mm_mul_ss(rate, x));
 
         d = (d + 1) & kChorusMask;
         j = (j + 1) & kDelayMask;
 
         const int i = (j - length) & kDelayMask;
-        const float gL = lineL[i];
-        const float gR = lineR[i];
-        lineL[j] = gL * feedback + aL + kAntiDenormal;
-        lineR[j] = gR * feedback + aR + kAntiDenormal;
+        const __m128 g = loadPair(line + 2 * i);
+        storePair(line + 2 * j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
 
-        const float wL = gL * delayLevel + aL;
-        const float wR = gR * delayLevel + aR;
-        ringL[d] = wL;
-        ringR[d] = wR;
+        const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
+        storePair(ring + 2 * d, w);
 
         // The left tap sits 1500 - 100 x samples behind the write position,
         // the right one 1500 + 100 x, read with linear interpolation.
-        const float sweep = kSweepDepth * x;
-        const int k = (int)sweep;  // towards zero
-        const float r = sweep - (float)k;
-        const float l0 = ringL[(d + k - kChorusCentre) & kChorusMask];
-        const float l1 = ringL[(d + k - kChorusCentre + 1) & kChorusMask];
-        const float r0 = ringR[(d - k - kChorusCentre) & kChorusMask];
-        const float r1 = ringR[(d - k - kChorusCentre - 1) & kChorusMask];
-        const float tapL = l0 + (l1 - l0) * r;
-        const float tapR = r0 + (r1 - r0) * r;
+        const __m128 sweep = _mm_mul_ss(depth, x);
+        const int k = _mm_cvttss_si32(sweep);  // towards zero
+        const __m128 r = _mm_sub_ss(sweep, _mm_cvtsi32_ss(_mm_setzero_ps(), k));
+        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre) & kChorusMask)),
+                                          _mm_load_ss(ring + 2 * ((d - k - kChorusCentre) & kChorusMask) + 1));
+        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre + 1) & kChorusMask)),
+                                          _mm_load_ss(ring + 2 * ((d - k - kChorusCentre - 1) & kChorusMask) + 1));
+        const __m128 tap = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_shuffle_ps(r, r, 0)));
 
-        out[2 * n] = tapL * chorusLevel + wL;
-        out[2 * n + 1] = tapR * chorusLevel + wR;
+        storePair(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));
     }
 
-    dcLeft_ = dcL;
-    dcRight_ = dcR;
-    sweepX_ = x;
-    sweepY_ = y;
+    dcLeft_.x1 = _mm_cvtss_f32(x1);
+    dcRight_.x1 = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
+    dcLeft_.y1 = _mm_cvtss_f32(y1);
+    dcRight_.y1 = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
+    sweepX_ = _mm_cvtss_f32(x);
+    sweepY_ = _mm_cvtss_f32(y);
     delayWrite_ = j;
     chorusWrite_ = d;
 }

@@ -54,10 +54,12 @@ private:
     const StereoBuffer* input_;
     StereoBuffer output_;
 
-    // Audio thread only.
+    // Audio thread only. Both delay lines live in one array of {left, right}
+    // pairs (frame n at 2n, 2n + 1), as do the two chorus rings, so that one
+    // frame of both channels is read and written as one pair.
     DcBlocker dcLeft_, dcRight_;
-    std::unique_ptr<float[]> delayLeft_, delayRight_;
-    std::unique_ptr<float[]> chorusLeft_, chorusRight_;
+    std::unique_ptr<float[]> delay_;   // kDelayLength pairs
+    std::unique_ptr<float[]> chorus_;  // kChorusLength pairs
     int delayWrite_ = 0;   // j, shared by both lines
     int chorusWrite_ = 0;  // d, shared by both rings
     // Chorus sweep: a rotation of about sqrt(b) radians per sample, amplitude 1.

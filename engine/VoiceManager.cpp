@@ -156,13 +156,10 @@ void VoiceManager::renderKeyboard() {
             gateFrame[v] = velocity_[v];
         }
     }
-    float* cv = cv_.write();
-    float* gate = gate_.write();
-    for (int i = 0; i < kBlockFrames; ++i)
-        for (int v = 0; v < kLanes; ++v) {
-            cv[i * kLanes + v] = cvFrame[v];
-            gate[i * kLanes + v] = gateFrame[v];
-        }
+    // Block-rate: one frame, spread over the block only if a jack reads
+    // the whole block.
+    cv_.fillFrame(cvFrame);
+    gate_.fillFrame(gateFrame);
 }
 
 void VoiceManager::postNoteOn(int key, int velocity) { posted_.push({key, velocity}); }

@@ -7,11 +7,13 @@
 #include <functional>
 
 #include "kit/CFrame.h"
+#include "kit/Graphics.h"
 #include "vst/AudioEffect.h"
 
 class AEffGUIEditor : public vst::AEffEditor {
 public:
-    // Thread that builds the plug-in. Records the current tick.
+    // Thread that builds the plug-in. Starts the system's component services
+    // (OLE on Windows) and records the current tick.
     explicit AEffGUIEditor(vst::AudioEffect* effect);
     ~AEffGUIEditor() override;
 
@@ -39,6 +41,7 @@ public:
     void setTickSource(std::function<std::uint32_t()> source) { tickSource_ = std::move(source); }
 
 protected:
+    gfx::ComponentSession components_;  // first in, last out
     vst::ERect rect_{};
     CFrame* frame_ = nullptr;
     std::uint32_t lastTicks_ = 0;

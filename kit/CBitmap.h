@@ -1,13 +1,12 @@
-// A picture for the kit's views: a 32-bit premultiplied ARGB Cairo image
-// surface, decoded from a "PNG" resource of the plug-in or made empty.
-// User-interface thread.
+// A picture for the kit's views, decoded from a "PNG" resource of the plug-in
+// or made empty (see kit/Graphics.h for the pixel layout). User-interface
+// thread.
 #pragma once
 
-#include <cairo.h>
-
-#include <cstddef>
+#include <memory>
 
 #include "kit/CDrawContext.h"
+#include "kit/Graphics.h"
 #include "kit/KitTypes.h"
 
 class CBitmap {
@@ -22,11 +21,14 @@ public:
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 
-    bool isLoaded() const { return surface_ != nullptr; }
+    bool isLoaded() const { return image_ != nullptr; }
     int getWidth() const { return width_; }
     int getHeight() const { return height_; }
     int getResourceId() const { return resourceId_; }
-    cairo_surface_t* surface() const { return surface_; }
+    // The decoded picture (null when not loaded).
+    const gfx::Image* image() const { return image_.get(); }
+    // The same in the drawing backend's own type (null when not loaded).
+    gfx::NativeImage surface() const { return image_ ? image_->native() : nullptr; }
 
     // Copies the part of the bitmap that starts at source into dest,
     // replacing what was there (alpha included).
@@ -34,15 +36,9 @@ public:
     // The same part blended over what is there (per-pixel alpha).
     void drawTransparent(CDrawContext* context, const CRect& dest, CPoint source = {}) const;
 
-    // Decodes PNG bytes into a new ARGB32 surface, or null. The caller owns
-    // the result (cairo_surface_destroy).
-    static cairo_surface_t* decodePng(const unsigned char* data, std::size_t size);
-
 private:
-    void blit(cairo_t* cr, const CRect& dest, CPoint source, cairo_operator_t op) const;
-
     int resourceId_ = 0;
     int width_ = 0;
     int height_ = 0;
-    cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<gfx::Image> image_;
 };

@@ -6,8 +6,8 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CView(size),
       editor_(editor),
       offscreen_(false),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height())),
-      context_(std::make_unique<CDrawContext>(surface_)) {
+      surface_(std::make_unique<gfx::Surface>(size.width(), size.height())),
+      context_(std::make_unique<CDrawContext>(*surface_)) {
     frame_ = this;
     window_ = NativeWindow::create(systemWindow, size.width(), size.height(), this);
 }
@@ -16,8 +16,8 @@ CFrame::CFrame(const CRect& size, AEffGUIEditor* editor)
     : CView(size),
       editor_(editor),
       offscreen_(true),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width(), size.height())),
-      context_(std::make_unique<CDrawContext>(surface_)) {
+      surface_(std::make_unique<gfx::Surface>(size.width(), size.height())),
+      context_(std::make_unique<CDrawContext>(*surface_)) {
     frame_ = this;
 }
 
@@ -26,10 +26,10 @@ CFrame::~CFrame() {
     views_.clear();  // views first: they may still refer to the frame
     window_.reset();
     context_.reset();
-    cairo_surface_destroy(surface_);
+    surface_.reset();
 }
 
-unsigned long CFrame::windowId() const { return window_ ? window_->id() : 0; }
+std::uintptr_t CFrame::windowId() const { return window_ ? window_->id() : 0; }
 
 bool CFrame::windowCloseRequested() const { return window_ && window_->closeRequested(); }
 
@@ -62,7 +62,7 @@ void CFrame::drawNow() {
 }
 
 void CFrame::present() {
-    if (window_) window_->present(surface_);
+    if (window_) window_->present(*surface_);
 }
 
 void CFrame::idle() {
@@ -135,13 +135,7 @@ void CFrame::windowExposed() {
         drawNow();
 }
 
-void CFrame::windowButtonPress(CPoint where, int button, long state) {
-    if (button == 4 || button == 5) {
-        onWheel(where, button == 4 ? 1.0f : -1.0f, state);
-        return;
-    }
-    onMouseDown(where, state);
-}
+void CFrame::windowButtonPress(CPoint where, int, long state) { onMouseDown(where, state); }
 
 void CFrame::windowButtonRelease(CPoint where, int button, long state) {
     const int bit = button == 1 ? kit::kLButton : button == 2 ? kit::kMButton : button == 3 ? kit::kRButton : 0;
@@ -149,3 +143,5 @@ void CFrame::windowButtonRelease(CPoint where, int button, long state) {
 }
 
 void CFrame::windowPointerMoved(CPoint where, long state) { onMouseMoved(where, state); }
+
+void CFrame::windowWheel(CPoint where, float distance, long state) { onWheel(where, distance, state); }

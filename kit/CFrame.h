@@ -4,13 +4,13 @@
 // on the user-interface thread.
 #pragma once
 
-#include <cairo.h>
-
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "kit/CDrawContext.h"
 #include "kit/CView.h"
+#include "kit/Graphics.h"
 #include "kit/NativeWindow.h"
 
 class AEffGUIEditor;
@@ -18,7 +18,8 @@ class AEffGUIEditor;
 class CFrame : public CView, private NativeWindowEvents {
 public:
     // User-interface thread. Opens a window of the frame's size as a child of
-    // systemWindow (the host's X window id; null makes a top-level window).
+    // systemWindow (the host's X window id or HWND; null makes a top-level
+    // window).
     // isOpen() is false when no window could be made.
     CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
     // User-interface thread. An off-screen frame: no window, no display.
@@ -28,7 +29,7 @@ public:
 
     bool isOpen() const { return offscreen_ || window_ != nullptr; }
     bool hasWindow() const { return window_ != nullptr; }
-    unsigned long windowId() const;
+    std::uintptr_t windowId() const;
     bool windowCloseRequested() const;
     AEffGUIEditor* getEditor() const { return editor_; }
 
@@ -58,7 +59,10 @@ public:
     void onMouseUp(CPoint where, int releasedButton, long buttons);
     void onWheel(CPoint where, float distance, long buttons);
 
-    cairo_surface_t* surface() const { return surface_; }
+    // The picture the views draw into, and the same in the drawing backend's
+    // own type.
+    gfx::Surface& image() const { return *surface_; }
+    gfx::NativeSurface surface() const { return surface_->native(); }
     CDrawContext* context() const { return context_.get(); }
 
 private:
@@ -66,12 +70,13 @@ private:
     void windowButtonPress(CPoint where, int button, long state) override;
     void windowButtonRelease(CPoint where, int button, long state) override;
     void windowPointerMoved(CPoint where, long state) override;
+    void windowWheel(CPoint where, float distance, long state) override;
     CView* viewAt(CPoint where) const;
     void present();
 
     AEffGUIEditor* editor_;
     bool offscreen_;
-    cairo_surface_t* surface_;
+    std::unique_ptr<gfx::Surface> surface_;
     std::unique_ptr<CDrawContext> context_;
     std::unique_ptr<NativeWindow> window_;
     std::vector<std::unique_ptr<CView>> views_;

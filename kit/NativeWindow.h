@@ -1,12 +1,14 @@
 // The window that shows a frame's image and delivers its pointer events: a
-// child of the host's window (or a top-level window), with its own
-// connection to the window system.
+// child of the host's window (or a top-level window). On X11 it has its own
+// connection to the window system (NativeWindow_x11.cpp); on Windows it is a
+// child window of the host's HWND, fed by the thread's message loop
+// (NativeWindow_win32.cpp).
 #pragma once
 
-#include <cairo.h>
-
+#include <cstdint>
 #include <memory>
 
+#include "kit/Graphics.h"
 #include "kit/KitTypes.h"
 
 class NativeWindowEvents {
@@ -14,33 +16,39 @@ public:
     virtual ~NativeWindowEvents() = default;
     // The window needs its picture again.
     virtual void windowExposed() = 0;
-    // button: 1 left, 2 middle, 3 right, 4 wheel up, 5 wheel down. state: the
-    // kit's button and modifier bits after the event.
+    // button: 1 left, 2 middle, 3 right. state: the kit's button and modifier
+    // bits after the event.
     virtual void windowButtonPress(CPoint where, int button, long state) = 0;
     virtual void windowButtonRelease(CPoint where, int button, long state) = 0;
     virtual void windowPointerMoved(CPoint where, long state) = 0;
+    // The wheel turned by distance notches (positive = away from the user).
+    virtual void windowWheel(CPoint where, float distance, long state) = 0;
 };
 
 class NativeWindow {
 public:
     // User-interface thread. parent: the host's window handle (an X window
-    // id), or null for a top-level window of its own. Null when the window
-    // system cannot be reached.
+    // id, or an HWND on Windows), or null for a top-level window of its own.
+    // Null when the window system cannot be reached or the parent is not a
+    // window.
     static std::unique_ptr<NativeWindow> create(void* parent, int width, int height, NativeWindowEvents* events);
     // Destroys the window and closes the connection.
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;
 
-    // User-interface thread. Delivers every pending event without waiting.
+    // User-interface thread. Delivers pending events without waiting: every
+    // event of the window's own connection on X11; on Windows, where the
+    // host's message loop delivers the window's messages, at most one pending
+    // message of the calling thread.
     void pump();
-    // Copies image (ARGB32, the window's size) into the window.
-    void present(cairo_surface_t* image);
+    // Copies image (the window's size) into the window.
+    void present(const gfx::Surface& image);
     // The pointer relative to the window (also outside it) and the button and
     // modifier bits; false when the pointer is on another screen.
     bool queryPointer(CPoint& where, long& state);
-    // The window's id (an X window).
-    unsigned long id() const;
+    // The window's id (an X window, or the HWND).
+    std::uintptr_t id() const;
     // True once the window manager asked a top-level window to close.
     bool closeRequested() const;
 

@@ -1,6 +1,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -168,7 +169,7 @@ NativeWindow::NativeWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 NativeWindow::~NativeWindow() = default;
 
-unsigned long NativeWindow::id() const { return impl_->window; }
+std::uintptr_t NativeWindow::id() const { return impl_->window; }
 
 bool NativeWindow::closeRequested() const { return impl_->closeRequested; }
 
@@ -184,6 +185,12 @@ void NativeWindow::pump() {
                 if (e.xexpose.count == 0) ev->windowExposed();
                 break;
             case ButtonPress: {
+                if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                    // One wheel notch per press of the wheel's buttons.
+                    ev->windowWheel({e.xbutton.x, e.xbutton.y}, e.xbutton.button == Button4 ? 1.0f : -1.0f,
+                                    kitState(e.xbutton.state));
+                    break;
+                }
                 // The state is the one before the press: add the pressed button.
                 const long state = kitState(e.xbutton.state) | buttonBit(e.xbutton.button);
                 ev->windowButtonPress({e.xbutton.x, e.xbutton.y}, (int)e.xbutton.button, state);
@@ -195,8 +202,14 @@ void NativeWindow::pump() {
                 break;
             }
             case MotionNotify: {
-                // Only the latest position of a burst matters.
-                while (XCheckTypedWindowEvent(d, impl_->window, MotionNotify, &e)) {
+                // Only the latest position of a burst matters. The burst ends
+                // at any other event: a position from after a release must
+                // not reach the gesture before the release does.
+                XEvent next;
+                while (XPending(d) > 0) {
+                    XPeekEvent(d, &next);
+                    if (next.type != MotionNotify || next.xany.window != impl_->window) break;
+                    XNextEvent(d, &e);
                 }
                 ev->windowPointerMoved({e.xmotion.x, e.xmotion.y}, kitState(e.xmotion.state));
                 break;
@@ -213,7 +226,8 @@ void NativeWindow::pump() {
     }
 }
 
-void NativeWindow::present(cairo_surface_t* image) {
+void NativeWindow::present(const gfx::Surface& surface) {
+    cairo_surface_t* image = surface.native();
     cairo_surface_flush(image);
     cairo_t* cr = cairo_create(impl_->target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

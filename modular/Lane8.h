@@ -12,6 +12,11 @@ struct Lane8 {
     Lane8(__m128 l, __m128 h) : lo(l), hi(h) {}
     static Lane8 broadcast(float x) { return {_mm_set1_ps(x), _mm_set1_ps(x)}; }
     static Lane8 zero() { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
+    // A lane mask with every lane true.
+    static Lane8 allTrue() {
+        const __m128 m = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        return {m, m};
+    }
     // p must be 16-byte aligned (frames of a LaneBuffer are).
     static Lane8 load(const float* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
     static Lane8 loadu(const float* p) { return {_mm_loadu_ps(p), _mm_loadu_ps(p + 4)}; }
@@ -54,6 +59,8 @@ inline Lane8 operator<(Lane8 a, Lane8 b) { return {_mm_cmplt_ps(a.lo, b.lo), _mm
 inline Lane8 operator<=(Lane8 a, Lane8 b) { return {_mm_cmple_ps(a.lo, b.lo), _mm_cmple_ps(a.hi, b.hi)}; }
 inline Lane8 operator>(Lane8 a, Lane8 b) { return {_mm_cmpgt_ps(a.lo, b.lo), _mm_cmpgt_ps(a.hi, b.hi)}; }
 inline Lane8 operator>=(Lane8 a, Lane8 b) { return {_mm_cmpge_ps(a.lo, b.lo), _mm_cmpge_ps(a.hi, b.hi)}; }
+// !(a <= b): true where a > b or either is NaN.
+inline Lane8 notLessEqual(Lane8 a, Lane8 b) { return {_mm_cmpnle_ps(a.lo, b.lo), _mm_cmpnle_ps(a.hi, b.hi)}; }
 inline Lane8 operator&(Lane8 a, Lane8 b) { return {_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)}; }
 inline Lane8 operator|(Lane8 a, Lane8 b) { return {_mm_or_ps(a.lo, b.lo), _mm_or_ps(a.hi, b.hi)}; }
 inline Lane8 andNot(Lane8 mask, Lane8 a) { return {_mm_andnot_ps(mask.lo, a.lo), _mm_andnot_ps(mask.hi, a.hi)}; }

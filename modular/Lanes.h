@@ -19,19 +19,47 @@ struct alignas(32) LaneBuffer {
 };
 
 // A module output. Its owner writes it on the audio thread; any number of
-// jacks read it.
+// jacks read it. A block-rate output is stored as its frame 0 alone and
+// spread over the other 127 frames on the first read of the whole block, so
+// outputs that are only read at frame 0 (modulation inputs) cost one frame.
 class OutputPort {
 public:
-    const float* data() const { return buffer_.v; }
-    float* write() { return buffer_.v; }
-    LaneBuffer& buffer() { return buffer_; }
+    // The whole block (audio thread, or a test's thread).
+    const float* data() const {
+        if (spread_) spreadFirstFrame();
+        return buffer_.v;
+    }
+    // Frame 0 alone, always current: for readers of the first frame.
+    const float* firstFrame() const { return buffer_.v; }
+    // The whole block, for writing any of its frames.
+    float* write() {
+        if (spread_) spreadFirstFrame();
+        return buffer_.v;
+    }
+    LaneBuffer& buffer() {
+        if (spread_) spreadFirstFrame();
+        return buffer_;
+    }
     // Sets all 1024 values to one constant (block-rate outputs, clearing).
     void fillPort(float value) {
-        for (float& x : buffer_.v) x = value;
+        for (int v = 0; v < kLanes; ++v) buffer_.v[v] = value;
+        spread_ = true;
+    }
+    // Sets every frame to the same eight lane values.
+    void fillFrame(const float* frame) {
+        for (int v = 0; v < kLanes; ++v) buffer_.v[v] = frame[v];
+        spread_ = true;
     }
 
 private:
-    LaneBuffer buffer_;
+    void spreadFirstFrame() const {
+        for (int i = 1; i < kBlockFrames; ++i)
+            for (int v = 0; v < kLanes; ++v) buffer_.v[i * kLanes + v] = buffer_.v[v];
+        spread_ = false;
+    }
+
+    mutable LaneBuffer buffer_;
+    mutable bool spread_ = false;  // frames 1..127 are still to be copied from frame 0
 };
 
 // The all-zero output that every unconnected jack reads; shared by all
@@ -61,6 +89,8 @@ class JackInput {
 public:
     JackInput() : port_(&silentPort()) {}
     const float* data() const { return port_.load()->data(); }
+    // Frame 0 of the source, for inputs read once per block.
+    const float* firstFrame() const { return port_.load()->firstFrame(); }
     const OutputPort* port() const { return port_.load(); }
     void set(const OutputPort* p) { port_.store(p ? p : &silentPort()); }
 

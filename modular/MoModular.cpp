@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modular/Lane8.h"
 #include "shell/SynthCore.h"
 
 MoModular::MoModular(SynthCore* core) : core_(core) {
@@ -90,40 +91,78 @@ void MoModular::parameterChanged(int index, float value) {
     for (int k = 0; k < 3; ++k) mixerInputs_[k].set(resolveJack(omJk[k].get(), ports_));
 }
 
+namespace {
+
+// The lane sums of four frames of one input: sum[f] = 0 + lane 0 + lane 1 +
+// ... + lane 7 of frame i + f, added in lane order (the four frames are
+// transposed so that each addition serves all four at once).
+inline __m128 laneSums4(const float* frames) {
+    __m128 r0 = _mm_load_ps(frames), r1 = _mm_load_ps(frames + 8);
+    __m128 r2 = _mm_load_ps(frames + 16), r3 = _mm_load_ps(frames + 24);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // r0 = lane 0 of the four frames, ...
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), r0);
+    sum = _mm_add_ps(sum, r1);
+    sum = _mm_add_ps(sum, r2);
+    sum = _mm_add_ps(sum, r3);
+    __m128 h0 = _mm_load_ps(frames + 4), h1 = _mm_load_ps(frames + 12);
+    __m128 h2 = _mm_load_ps(frames + 20), h3 = _mm_load_ps(frames + 28);
+    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+    sum = _mm_add_ps(sum, h0);
+    sum = _mm_add_ps(sum, h1);
+    sum = _mm_add_ps(sum, h2);
+    return _mm_add_ps(sum, h3);
+}
+
+// Lane 0 of four frames.
+inline __m128 firstLane4(const float* frames) {
+    const __m128 a = _mm_unpacklo_ps(_mm_load_ss(frames), _mm_load_ss(frames + 8));
+    const __m128 b = _mm_unpacklo_ps(_mm_load_ss(frames + 16), _mm_load_ss(frames + 24));
+    return _mm_movelh_ps(a, b);
+}
+
+// The output mixer, four frames at a time: left = sa L1 + sb L2 + sc L3 and
+// right = sa R1 + sb R2 + sc R3, where sa sb sc are the inputs' lane sums
+// (poly) or their lane 0 (mono); gains are L1 R1 L2 R2 L3 R3.
+template <bool Mono>
+void mix(const float* const in[3], const bool live[3], const float gains[6], float* out, int frames) {
+    const __m128 l1 = _mm_set1_ps(gains[0]), r1 = _mm_set1_ps(gains[1]);
+    const __m128 l2 = _mm_set1_ps(gains[2]), r2 = _mm_set1_ps(gains[3]);
+    const __m128 l3 = _mm_set1_ps(gains[4]), r3 = _mm_set1_ps(gains[5]);
+    for (int i = 0; i < frames; i += 4) {
+        __m128 s[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* f = in[k] + i * kLanes;
+            s[k] = !live[k] ? _mm_setzero_ps() : Mono ? firstLane4(f) : laneSums4(f);
+        }
+        const __m128 left = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s[0], l1), _mm_mul_ps(s[1], l2)), _mm_mul_ps(s[2], l3));
+        const __m128 right = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s[0], r1), _mm_mul_ps(s[1], r2)), _mm_mul_ps(s[2], r3));
+        _mm_store_ps(out + 2 * i, _mm_unpacklo_ps(left, right));
+        _mm_store_ps(out + 2 * i + 4, _mm_unpackhi_ps(left, right));
+    }
+}
+
+}  // namespace
+
 void MoModular::process(int frames) {
     for (auto& s : slots_) clearIfRequested(*s);
     for (auto& s : slots_) processSlot(*s, frames);
 
-    const float* a = mixerInputs_[0].data();
-    const float* b = mixerInputs_[1].data();
-    const float* c = mixerInputs_[2].data();
+    const float* in[3];
+    bool live[3];  // an unconnected input sums to exactly +0 in every frame
+    for (int k = 0; k < 3; ++k) {
+        const OutputPort* port = mixerInputs_[k].port();
+        in[k] = port->data();
+        live[k] = port != &silentPort();
+    }
     float* out = output_.v;
     if (muted_.load()) {
         for (int i = 0; i < 2 * kBlockFrames; ++i) out[i] = 0.0f;
         return;
     }
-    const float l1 = gains_[0].load(), r1 = gains_[1].load();
-    const float l2 = gains_[2].load(), r2 = gains_[3].load();
-    const float l3 = gains_[4].load(), r3 = gains_[5].load();
-    if (mono_.load()) {
-        for (int i = 0; i < kBlockFrames; ++i) {
-            const float av = a[i * kLanes], bv = b[i * kLanes], cv = c[i * kLanes];
-            out[2 * i] = av * l1 + bv * l2 + cv * l3;
-            out[2 * i + 1] = av * r1 + bv * r2 + cv * r3;
-        }
-        return;
-    }
-    for (int i = 0; i < kBlockFrames; ++i) {
-        const float* fa = a + i * kLanes;
-        const float* fb = b + i * kLanes;
-        const float* fc = c + i * kLanes;
-        float sa = 0.0f, sb = 0.0f, sc = 0.0f;
-        for (int v = 0; v < kLanes; ++v) {
-            sa += fa[v];
-            sb += fb[v];
-            sc += fc[v];
-        }
-        out[2 * i] = sa * l1 + sb * l2 + sc * l3;
-        out[2 * i + 1] = sa * r1 + sb * r2 + sc * r3;
-    }
+    float gains[6];
+    for (int k = 0; k < 6; ++k) gains[k] = gains_[k].load();
+    if (mono_.load())
+        mix<true>(in, live, gains, out, frames);
+    else
+        mix<false>(in, live, gains, out, frames);
 }

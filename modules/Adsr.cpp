@@ -17,7 +17,9 @@ inline float stageMultiplier(float t, float blocksPerSecond) {
     return std::pow(0.01f, 1.0f / (t * 0.001f * blocksPerSecond));
 }
 
-void processEnvelope(AdsrEnvelope& env, const float* trigger, float* out, float* negated, LampRecord& lamp) {
+void processEnvelope(AdsrEnvelope& env, const float* trigger, OutputPort& outPort, OutputPort& negatedPort,
+                     LampRecord& lamp) {
+    float out[kLanes], negated[kLanes];
     const float kA = env.kA.load(), kD = env.kD.load(), sustain = env.sustain.load(), kR = env.kR.load();
     bool gateSeen = false;
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -55,13 +57,10 @@ void processEnvelope(AdsrEnvelope& env, const float* trigger, float* out, float*
         out[lane] = e;
         negated[lane] = -e;
     }
+    // The outputs are block-constant: one frame for the whole block.
+    outPort.fillFrame(out);
+    negatedPort.fillFrame(negated);
     lamp.level.store(gateSeen ? 1.0f : 0.0f);
-}
-
-// The outputs are block-constant: frame 0 is copied into the other frames.
-void spreadFirstFrame(float* buffer, int frames) {
-    for (int n = 1; n < frames; ++n)
-        for (int lane = 0; lane < kLanes; ++lane) buffer[n * kLanes + lane] = buffer[lane];
 }
 
 }  // namespace
@@ -87,12 +86,8 @@ void adsrReadout(ModuleSlot& slot, int, float) {
     }
 }
 
-void adsrProcess(ModuleSlot& slot, int frames) {
-    for (int e = 0; e < 2; ++e) {
-        float* out = slot.out[2 * e].write();
-        float* negated = slot.out[2 * e + 1].write();
-        processEnvelope(slot.adsr.env[e], slot.jack[e].data(), out, negated, slot.lamp[e]);
-        spreadFirstFrame(out, frames);
-        spreadFirstFrame(negated, frames);
-    }
+void adsrProcess(ModuleSlot& slot, int) {
+    for (int e = 0; e < 2; ++e)
+        processEnvelope(slot.adsr.env[e], slot.jack[e].firstFrame(), slot.out[2 * e], slot.out[2 * e + 1],
+                        slot.lamp[e]);
 }

@@ -94,7 +94,7 @@ void runOscillator(ModuleSlot& slot, LfoOscillator& o, const float* trigger, int
 }  // namespace
 
 void lfoProcess(ModuleSlot& slot, int) {
-    for (int k = 0; k < 2; ++k) runOscillator(slot, slot.lfo.osc[k], slot.jack[k].data(), k);
+    for (int k = 0; k < 2; ++k) runOscillator(slot, slot.lfo.osc[k], slot.jack[k].firstFrame(), k);
 }
 
 void lfoReadout(ModuleSlot& slot, int, float) {

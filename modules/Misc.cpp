@@ -17,8 +17,8 @@ void miscProcess(ModuleSlot& slot, int frames) {
     MiscState& st = slot.misc;
     const float* ring1 = slot.jack[0].data();
     const float* ring2 = slot.jack[1].data();
-    const float* shIn = slot.jack[2].data();
-    const float* shTrig = slot.jack[3].data();
+    const float* shIn = slot.jack[2].firstFrame();
+    const float* shTrig = slot.jack[3].firstFrame();
     const float* invIn = slot.jack[4].data();
 
     // Sample-and-hold at block rate: a lane samples its input at frame 0 when
@@ -28,11 +28,8 @@ void miscProcess(ModuleSlot& slot, int frames) {
         if (t > 0.0f && st.previousTrigger[v] <= 0.0f) st.held[v] = shIn[v];
         st.previousTrigger[v] = t;
     }
-    const Lane8 held = Lane8::load(st.held);
-
     float* ringOut = slot.out[0].write();
     float* noiseOut = slot.out[1].write();
-    float* shOut = slot.out[2].write();
     float* invOut = slot.out[3].write();
     Noise& noise = slot.time->noise;
 
@@ -47,7 +44,9 @@ void miscProcess(ModuleSlot& slot, int frames) {
         const float n = noise.next();  // one step per frame, the same in all lanes
         (b * a).store(ringOut + o);
         Lane8::broadcast(n).store(noiseOut + o);
-        held.store(shOut + o);
         negate(inv).store(invOut + o);
     }
+    // S/H Out is block-constant. Written after the loop, so that a jack of
+    // this slot on its own S/H Out reads the previous block throughout.
+    slot.out[2].fillFrame(st.held);
 }

@@ -17,7 +17,7 @@ int decode(float v, int n) { return v > 0.0f ? stepIndex(v, n) : 0; }
 
 }  // namespace
 
-void seqProcess(ModuleSlot& slot, int frames) {
+void seqProcess(ModuleSlot& slot, int) {
     SeqState& st = slot.seq;
     const float rateValue = slot.sli[0].get();
     const bool synced = decode(slot.sw[2].get(), 2) == 1;
@@ -26,7 +26,7 @@ void seqProcess(ModuleSlot& slot, int frames) {
 
     // A rising trigger restarts its own lane, or with Free Run every lane so
     // that they loop together.
-    const float* trigger = slot.jack[0].data();
+    const float* trigger = slot.jack[0].firstFrame();
     for (int v = 0; v < kLanes; ++v) {
         const float g = trigger[v];
         if (st.previousTrigger[v] <= 0.0f && g > 0.0f) {
@@ -72,14 +72,11 @@ void seqProcess(ModuleSlot& slot, int frames) {
         step[v] = h;
     }
 
-    const Lane8 full = Lane8::load(level);
-    const Lane8 tenth = Lane8::broadcast(0.1f) * full;
-    float* out1 = slot.out[0].write();
-    float* out2 = slot.out[1].write();
-    for (int i = 0; i < frames; ++i) {
-        tenth.store(out1 + i * kLanes);
-        full.store(out2 + i * kLanes);
-    }
+    // Block-constant outputs: one frame each.
+    alignas(16) float tenth[kLanes];
+    (Lane8::broadcast(0.1f) * Lane8::load(level)).store(tenth);
+    slot.out[0].fillFrame(tenth);
+    slot.out[1].fillFrame(level);
 
     // Lamps: every lane adds a sample to each of the eight records, 8 to the
     // step it stands on and 0 to the others, so sum / count reaches 1 when

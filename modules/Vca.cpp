@@ -20,9 +20,9 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     const Lane8 a3 = Lane8::broadcast(slot.depth[2].load());
     const Lane8 offset = Lane8::broadcast(slot.knb[0].get());
     const Lane8 one = Lane8::broadcast(1.0f);
-    const Lane8 term2 = a2 * Lane8::load(slot.jack[4].data());
-    const Lane8 term3 = a3 * Lane8::load(slot.jack[5].data());
-    Lane8 g = a1 * Lane8::load(slot.jack[3].data());
+    const Lane8 term2 = a2 * Lane8::load(slot.jack[4].firstFrame());
+    const Lane8 term3 = a3 * Lane8::load(slot.jack[5].firstFrame());
+    Lane8 g = a1 * Lane8::load(slot.jack[3].firstFrame());
     g = switchOn(slot.sw[2].get()) ? g * (one + term2) : g + term2;
     g = switchOn(slot.sw[3].get()) ? g * (one + term3) : g + term3;
     g = g + offset;

@@ -30,9 +30,9 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
     const bool mod2ToReso = switchOn(slot.sw[2].get());
     const bool mod3ToReso = switchOn(slot.sw[3].get());
     const float d1 = slot.depth[0].load(), d2 = slot.depth[1].load(), d3 = slot.depth[2].load();
-    const float* mod1 = slot.jack[3].data();
-    const float* mod2 = slot.jack[4].data();
-    const float* mod3 = slot.jack[5].data();
+    const float* mod1 = slot.jack[3].firstFrame();
+    const float* mod2 = slot.jack[4].firstFrame();
+    const float* mod3 = slot.jack[5].firstFrame();
     const Exp2Tables& tables = exp2Tables();
 
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -103,6 +103,68 @@ void vcfReadout(ModuleSlot& slot, int, float) {
     }
 }
 
+namespace {
+
+// The sample part in two passes over the block, each simple enough for its
+// state to stay in registers: first the input mix and the feed-forward half
+// f = b0 x + b1 x1 + b2 x2 into a scratch block, then the recursive half
+// y = f - a1 y1 - a2 y2 with the limit. The values and the order of every
+// operation are those of the direct form I.
+//
+// Live inputs are the connected Sig jacks, in jack order, with their levels:
+// an unconnected input contributes exactly +0 (0 times a level), and a sum
+// with +0 terms equals the sum of the other terms plus one +0 at the end.
+template <int Live>
+void feedForward(VcfState& st, const float* const sig[3], const float level[3], float* f, int frames) {
+    const Lane8 b0 = Lane8::load(st.b0), b1 = Lane8::load(st.b1), b2 = Lane8::load(st.b2);
+    const Lane8 zero = Lane8::zero();
+    const Lane8 l1 = Lane8::broadcast(level[0]), l2 = Lane8::broadcast(level[1]), l3 = Lane8::broadcast(level[2]);
+    Lane8 x1 = Lane8::load(st.x1), x2 = Lane8::load(st.x2);
+    for (int n = 0; n < frames; ++n) {
+        const int i = n * kLanes;
+        Lane8 x;
+        if constexpr (Live == 0) x = zero;
+        if constexpr (Live == 1) x = Lane8::load(sig[0] + i) * l1 + zero;
+        if constexpr (Live == 2) x = Lane8::load(sig[0] + i) * l1 + Lane8::load(sig[1] + i) * l2 + zero;
+        if constexpr (Live == 3)
+            x = Lane8::load(sig[0] + i) * l1 + Lane8::load(sig[1] + i) * l2 + Lane8::load(sig[2] + i) * l3;
+        (b0 * x + b1 * x1 + b2 * x2).store(f + i);
+        x2 = x1;
+        x1 = x;
+    }
+    x1.store(st.x1);
+    x2.store(st.x2);
+}
+
+// Limit: apply the output limit -16..16. Without it the pass runs
+// speculatively and reports whether any value needed the limit (or was
+// NaN): only then do the limited values differ, and the caller runs the
+// pass again with it. The output histories are kept only on success.
+template <bool Limit>
+bool recursive(VcfState& st, const float* f, float* out, int frames) {
+    const Lane8 a1 = Lane8::load(st.a1), a2 = Lane8::load(st.a2);
+    const Lane8 lo = Lane8::broadcast(-kOutputLimit), hi = Lane8::broadcast(kOutputLimit);
+    Lane8 y1 = Lane8::load(st.y1), y2 = Lane8::load(st.y2);
+    Lane8 outside = Lane8::zero();
+    for (int n = 0; n < frames; ++n) {
+        const int i = n * kLanes;
+        Lane8 y = Lane8::load(f + i) - a1 * y1 - a2 * y2;
+        if constexpr (Limit)
+            y = clamp(y, lo, hi);
+        else
+            outside = outside | notLessEqual(abs(y), hi);  // NaN counts as outside
+        y2 = y1;
+        y1 = y;
+        y.store(out + i);
+    }
+    if (!Limit && moveMask(outside) != 0) return false;
+    y1.store(st.y1);
+    y2.store(st.y2);
+    return true;
+}
+
+}  // namespace
+
 void vcfProcess(ModuleSlot& slot, int frames) {
     VcfState& st = slot.vcf;
     const int mode = st.mode.load();
@@ -114,33 +176,37 @@ void vcfProcess(ModuleSlot& slot, int frames) {
     }
     coefficients(slot, st, mode, slot.sampleRate());
 
-    const float v1 = slot.sli[0].get(), v2 = slot.sli[1].get(), v3 = slot.sli[2].get();
-    const Lane8 l1 = Lane8::broadcast(2.0f * (v1 * v1));  // 0..2
-    const Lane8 l2 = Lane8::broadcast(2.0f * (v2 * v2));
-    const Lane8 l3 = Lane8::broadcast(2.0f * (v3 * v3));
-    const Lane8 b0 = Lane8::load(st.b0), b1 = Lane8::load(st.b1), b2 = Lane8::load(st.b2);
-    const Lane8 a1 = Lane8::load(st.a1), a2 = Lane8::load(st.a2);
-    const Lane8 lo = Lane8::broadcast(-kOutputLimit), hi = Lane8::broadcast(kOutputLimit);
-    const float* sig1 = slot.jack[0].data();
-    const float* sig2 = slot.jack[1].data();
-    const float* sig3 = slot.jack[2].data();
+    const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
     float* out = slot.out[0].write();
-
-    Lane8 x1 = Lane8::load(st.x1), x2 = Lane8::load(st.x2);
-    Lane8 y1 = Lane8::load(st.y1), y2 = Lane8::load(st.y2);
-    for (int n = 0; n < frames; ++n) {
-        const int i = n * kLanes;
-        const Lane8 x = Lane8::load(sig1 + i) * l1 + Lane8::load(sig2 + i) * l2 + Lane8::load(sig3 + i) * l3;
-        Lane8 y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;  // direct form I
-        y = clamp(y, lo, hi);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        y.store(out + i);
+    const float* sig[3];
+    float level[3];
+    int live = 0;
+    for (int k = 0; k < 3; ++k) {
+        const OutputPort* port = slot.jack[k].port();
+        if (port == &silentPort()) continue;
+        sig[live] = port->data();
+        level[live] = 2.0f * (v[k] * v[k]);  // 0..2
+        ++live;
     }
-    x1.store(st.x1);
-    x2.store(st.x2);
-    y1.store(st.y1);
-    y2.store(st.y2);
+    for (int k = live; k < 3; ++k) {
+        sig[k] = nullptr;
+        level[k] = 0.0f;
+    }
+    alignas(16) float feed[kLaneValues];
+    switch (live) {
+        case 0: feedForward<0>(st, sig, level, feed, frames); break;
+        case 1: feedForward<1>(st, sig, level, feed, frames); break;
+        case 2: feedForward<2>(st, sig, level, feed, frames); break;
+        default: feedForward<3>(st, sig, level, feed, frames); break;
+    }
+    // After a block that reached the limit, the next blocks apply it from
+    // the start rather than run twice.
+    constexpr int kLimitedBlocks = 64;
+    if (st.limitedBlocks == 0) {
+        if (recursive<false>(st, feed, out, frames)) return;
+        st.limitedBlocks = kLimitedBlocks;
+    } else {
+        --st.limitedBlocks;
+    }
+    recursive<true>(st, feed, out, frames);
 }

@@ -1,6 +1,9 @@
 #include "modules/Vco.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
@@ -41,10 +44,10 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
     const float depthPwm = slot.sli[0].get();
     const float manualWidth = slot.sli[1].get();
     const float a1 = slot.depth[0].load(), a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
-    const float* pwm = slot.jack[0].data();
-    const float* mod1 = slot.jack[3].data();
-    const float* mod2 = slot.jack[4].data();
-    const float* mod3 = slot.jack[5].data();
+    const float* pwm = slot.jack[0].firstFrame();
+    const float* mod1 = slot.jack[3].firstFrame();
+    const float* mod2 = slot.jack[4].firstFrame();
+    const float* mod3 = slot.jack[5].firstFrame();
     const Exp2Tables& tables = exp2Tables();
     for (int lane = 0; lane < kLanes; ++lane) {
         float w = limit(depthPwm * pwm[lane] + manualWidth, 0.0f, kMaxWidth);
@@ -62,10 +65,19 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
     }
 }
 
-// Forms 1-4, eight lanes at once without branches; the form only changes the
-// four shape constants.
-template <bool Fm>
+// What a block of forms 1-4 needs, decided once per block:
+//   Fm:      increment and guard width per frame from Mod 2 and Mod 3.
+//   Sync:    the sync input is connected. Unconnected, it reads 0 (low) in
+//            every frame, so it can restart a lane only at the first frame.
+//   Bounded: FM off, every increment in (0, 1) and every phase in [0, 1) at
+//            the start: the phase then stays in [0, 1) frame after frame, so
+//            the upward wrap never applies, and x stays within 0..20.
+//   Cubic:   the sine's K, or not Bounded. For K = 0 with x bounded, y^3 is
+//            finite and K y^3 is a zero with the sign of y, so y - K y^3 is
+//            exactly y + 0.
+template <bool Fm, bool Sync, bool Bounded, bool Cubic>
 void shapedForms(ModuleSlot& slot, VcoState& st, const FormShape& shape, float sr, int frames) {
+    static_assert(!(Fm && Bounded) && (Cubic || Bounded));
     const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero(), half = Lane8::broadcast(0.5f);
     const Lane8 lo = Lane8::broadcast(-1.0f);
     const Lane8 F = Lane8::broadcast(shape.f), G = Lane8::broadcast(shape.g);
@@ -77,41 +89,90 @@ void shapedForms(ModuleSlot& slot, VcoState& st, const FormShape& shape, float s
     const Lane8 a2 = Lane8::broadcast(slot.depth[1].load()), a3 = Lane8::broadcast(slot.depth[2].load());
     const Lane8 fmDepth = Lane8::broadcast(kFmDepth), minGuard = Lane8::broadcast(kMinGuard);
     const Lane8 invSr = Lane8::broadcast(1.0f / sr);
-    const float* sync = slot.jack[1].data();
-    const float* mod2 = slot.jack[4].data();
-    const float* mod3 = slot.jack[5].data();
+    // Whole blocks are read only where this block uses them.
+    const float* sync = Sync ? slot.jack[1].data() : nullptr;
+    const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
+    const float* mod3 = Fm ? slot.jack[5].data() : nullptr;
     float* out = slot.out[0].write();
 
     Lane8 phase = Lane8::load(st.phase);
     Lane8 syncLow = Lane8::load(st.syncLow);
     Lane8 inc = freq, guard = freq;
-    for (int n = 0; n < frames; ++n) {
+
+    // One frame; Restart: this frame may restart lanes (sync connected, or
+    // the first frame of an unconnected one).
+    auto frame = [&](int n, auto restart) {
         const int i = n * kLanes;
         if constexpr (Fm) {
             inc = (freq + freq * (a2 * Lane8::load(mod2 + i) + a3 * Lane8::load(mod3 + i)) * fmDepth) * invSr;
             guard = max(abs(inc), minGuard);
         }
+        // Wraps: subtracting (or adding) 1 where needed and 0 elsewhere is
+        // the same as selecting, since x - 0 = x and the phase is never -0.
         phase = phase + inc;
-        phase = select(phase >= one, phase - one, phase);
-        phase = select(phase < zero, phase + one, phase);
+        phase = phase - (one & (phase >= one));
+        if constexpr (!Bounded) phase = phase + (one & (phase < zero));
 
         // Hard sync: restart where the input has just fallen to 0 or below.
-        const Lane8 low = Lane8::load(sync + i) <= zero;
-        phase = andNot(andNot(syncLow, low), phase);
-        syncLow = low;
+        if constexpr (decltype(restart)::value) {
+            const Lane8 low = Sync ? Lane8::load(sync + i) <= zero : Lane8::allTrue();
+            phase = andNot(andNot(syncLow, low), phase);
+            syncLow = low;
+        }
 
         const Lane8 x = max(phase - w, zero) * scale;
         const Lane8 y = (min(G - x, max(F - x, x)) - half) * H;
-        const Lane8 s = clamp(y - K * (y * y * y), lo, one);
+        Lane8 s;
+        if constexpr (Cubic)
+            s = clamp(y - K * (y * y * y), lo, one);
+        else
+            s = clamp(y + zero, lo, one);
 
         // Fade to 0 within one phase step of x = 0, 0.5 and 1, where square
         // and saw jump and sync restarts.
         const Lane8 d = min(min(x, one - x), abs(x - half));
         const Lane8 gain = min(span * d, guard) / guard;
         (s * gain).store(out + i);
-    }
+    };
+    using Restart = std::true_type;
+    using Plain = std::integral_constant<bool, Sync>;
+    frame(0, Restart{});
+    for (int n = 1; n < frames; ++n) frame(n, Plain{});
     phase.store(st.phase);
     syncLow.store(st.syncLow);
+}
+
+// The variant of shapedForms for this block.
+void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
+    const bool sync = slot.jack[1].port() != &silentPort();
+    if (fm) {
+        if (sync)
+            shapedForms<true, true, false, true>(slot, st, shape, sr, frames);
+        else
+            shapedForms<true, false, false, true>(slot, st, shape, sr, frames);
+        return;
+    }
+    const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
+    const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
+    const bool bounded =
+        moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
+    const bool cubic = !bounded || std::bit_cast<std::uint32_t>(shape.k) != 0;
+    if (!bounded) {
+        if (sync)
+            shapedForms<false, true, false, true>(slot, st, shape, sr, frames);
+        else
+            shapedForms<false, false, false, true>(slot, st, shape, sr, frames);
+    } else if (cubic) {
+        if (sync)
+            shapedForms<false, true, true, true>(slot, st, shape, sr, frames);
+        else
+            shapedForms<false, false, true, true>(slot, st, shape, sr, frames);
+    } else {
+        if (sync)
+            shapedForms<false, true, true, false>(slot, st, shape, sr, frames);
+        else
+            shapedForms<false, false, true, false>(slot, st, shape, sr, frames);
+    }
 }
 
 // Form 0, lane by lane: four random levels per cycle, drawn from the noise
@@ -120,8 +181,8 @@ template <bool Fm>
 void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
     const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
     const float invSr = 1.0f / sr;
-    const float* mod2 = slot.jack[4].data();
-    const float* mod3 = slot.jack[5].data();
+    const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
+    const float* mod3 = Fm ? slot.jack[5].data() : nullptr;
     float* out = slot.out[0].write();
     Noise& noise = slot.time->noise;
 
@@ -205,9 +266,6 @@ void vcoProcess(ModuleSlot& slot, int frames) {
         else
             randomSteps<false>(slot, st, sr, frames);
     } else {
-        if (fm)
-            shapedForms<true>(slot, st, shape, sr, frames);
-        else
-            shapedForms<false>(slot, st, shape, sr, frames);
+        renderShapedForms(slot, st, fm, shape, sr, frames);
     }
 }

@@ -249,7 +249,8 @@ Int32 SynthCore::processEvents(VstEvents* events) {
         int kept = 0;
         for (int i = midi_.read; i < midi_.end; ++i) {
             midi_.events[kept] = midi_.events[i];
-            midi_.events[kept].deltaFrames -= framesSinceEvents_;
+            Int32& delta = midi_.events[kept].deltaFrames;
+            delta = (delta > 0 ? delta : 0) - framesSinceEvents_;  // a time before the block counts as 0
             ++kept;
         }
         midi_.read = 0;
@@ -259,7 +260,7 @@ Int32 SynthCore::processEvents(VstEvents* events) {
     framesSinceEvents_ = 0;
     if (!events) return 1;
     for (Int32 i = 0; i < events->numEvents; ++i) {
-        VstEvent* e = events->events[i];
+        VstEvent* e = static_cast<VstEvent**>(events->events)[i];  // the host allocates numEvents entries
         if (!e || e->type != kVstMidiType) continue;
         if (midi_.end >= MidiQueue::kCapacity) {
             ++midi_.dropped;  // more than the queue holds in one call: the excess is dropped

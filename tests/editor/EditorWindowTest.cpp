@@ -80,6 +80,10 @@ protected:
         return w;
     }
     void send(Window w, int type, int x, int y, unsigned button, unsigned state) {
+        // Keep the server's real pointer where the synthetic events say it
+        // is: windows of other tests on the same server would otherwise
+        // produce crossing events at another place.
+        XWarpPointer(display, None, w, 0, 0, 0, 0, x, y);
         XEvent e{};
         if (type == MotionNotify) {
             e.xmotion = XMotionEvent{};

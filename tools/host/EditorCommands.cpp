@@ -6,15 +6,22 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/host/PluginHost.h"
@@ -25,7 +32,12 @@ const char kEditorCommandsUsage[] =
     "      (40 by default: time for the cables to settle)\n"
     "  tessarine-host editor-cycle PLUGIN N [--idle K]\n"
     "      opens, idles K times (3) and closes the editor N times; fails when a\n"
-    "      window is left behind or open files grow\n";
+    "      window is left behind or open files grow\n"
+    "  tessarine-host play-editor PLUGIN OUT.wav [--program N|NAME] [--seconds S]\n"
+    "      opens the editor in a top-level window titled \"Tessarine\" and for S\n"
+    "      seconds (10) idles it while an audio thread plays in real time into\n"
+    "      OUT.wav; then prints every automation the plug-in reported and the\n"
+    "      parameters that changed\n";
 
 namespace {
 
@@ -98,10 +110,12 @@ Display* openDisplay(PrivateXServer& server) {
 }
 
 // The host side of an editor session: the plug-in, a display connection and
-// the parent window that the editor opens in.
+// the parent window that the editor opens in (none for a top-level editor,
+// which makes a window of its own).
 class EditorSession {
 public:
-    explicit EditorSession(const std::string& path) {
+    enum class Placement { Child, TopLevel };
+    explicit EditorSession(const std::string& path, Placement placement = Placement::Child) {
         const std::string error = host_.load(path);
         if (!error.empty()) throw CommandError(error);
         host_.open();
@@ -112,6 +126,7 @@ public:
         height_ = r->bottom - r->top;
         if (width_ <= 0 || height_ <= 0) throw CommandError("the editor gives an empty size");
         display_ = openDisplay(server_);
+        if (placement == Placement::TopLevel) return;
         parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, (unsigned)width_,
                                       (unsigned)height_, 0, 0, 0);
         XStoreName(display_, parent_, "tessarine-host");
@@ -122,7 +137,7 @@ public:
         if (open_) closeEditor();
         host_.unload();
         if (display_) {
-            XDestroyWindow(display_, parent_);
+            if (parent_) XDestroyWindow(display_, parent_);
             XCloseDisplay(display_);
         }
     }
@@ -229,6 +244,16 @@ long parseCount(const std::string& text, const char* what, long low, long high) 
     return v;
 }
 
+// program: a number or a name; empty keeps the plug-in's current program.
+void selectProgram(host::PluginHost& host, const std::string& program) {
+    if (program.empty()) return;
+    char* end = nullptr;
+    long n = std::strtol(program.c_str(), &end, 10);
+    if (*end != 0) n = host.findProgram(program);
+    if (n < 0 || n >= host.numPrograms()) throw CommandError("no program \"" + program + "\"");
+    host.setProgram((int)n);
+}
+
 int openFiles() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -252,14 +277,7 @@ int commandSnapshot(int argc, char** argv) {
     if (o.positional.size() != 2) throw UsageProblem("snapshot needs PLUGIN and OUT.png");
     const int steps = o.get("steps").empty() ? 40 : (int)parseCount(o.get("steps"), "--steps", 0, 10000);
     EditorSession session(o.positional[0]);
-    const std::string program = o.get("program");
-    if (!program.empty()) {
-        char* end = nullptr;
-        long n = std::strtol(program.c_str(), &end, 10);
-        if (*end != 0) n = session.host().findProgram(program);
-        if (n < 0 || n >= session.host().numPrograms()) throw CommandError("no program \"" + program + "\"");
-        session.host().setProgram((int)n);
-    }
+    selectProgram(session.host(), o.get("program"));
     session.openEditor();
     // Every idle call more than 40 ms after the last redraw draws the rack
     // once and advances its animation by one step.
@@ -307,12 +325,189 @@ int commandEditorCycle(int argc, char** argv) {
     return stale == 0 && missing == 0 && filesAfter <= filesBefore ? 0 : 1;
 }
 
+
+// ---- play-editor ----
+
+constexpr int kPlayRate = 44100;
+constexpr int kPlayBlock = 441;              // 10 ms of audio: a typical host's callback size
+constexpr long kPlayPeriodNs = 10'000'000;   // wall time of one block, and the editor's idle interval
+
+timespec monotonicNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+timespec later(timespec t, long ns) {
+    t.tv_nsec += ns;
+    while (t.tv_nsec >= 1'000'000'000L) {
+        t.tv_nsec -= 1'000'000'000L;
+        ++t.tv_sec;
+    }
+    return t;
+}
+
+// Sleeps until t; returns at once when t has passed.
+void sleepUntil(const timespec& t) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+double parseSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !(v >= 0.1 && v <= 600.0))
+        throw UsageProblem("--seconds must be a number within 0.1..600, not \"" + text + "\"");
+    return v;
+}
+
+// Plays the plug-in in real time on a thread of its own, as a host's audio
+// callback does: every 10 ms of wall time one block of 441 frames, with an
+// empty event list before it (the on-screen keyboard is the only player). A
+// block that comes late is followed at once by the next, so the audio keeps
+// pace with the clock. The stereo result goes into a recording sized up
+// front; nothing is allocated while playing.
+class RealTimePlayer {
+public:
+    RealTimePlayer(host::PluginHost& host, long long frames)
+        : host_(host), total_(frames), recording_((std::size_t)frames * 2, 0.0f) {}
+    ~RealTimePlayer() { join(); }
+
+    // Main thread.
+    void start() { thread_ = std::thread([this] { run(); }); }
+    // Main thread: waits until every frame is played.
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Any thread.
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    long long framesPlayed() const { return played_.load(std::memory_order_acquire); }
+    // Main thread, after join: interleaved left and right.
+    const std::vector<float>& recording() const { return recording_; }
+    long long frames() const { return total_; }
+
+private:
+    // The audio thread: touches only the host's audio members (events,
+    // buffers, transport) and the recording.
+    void run() {
+        const std::vector<host::MidiMessage> none;
+        const int outs = host_.numOutputs();
+        timespec due = monotonicNow();
+        for (long long start = 0; start < total_; start += kPlayBlock) {
+            const int frames = (int)std::min<long long>(kPlayBlock, total_ - start);
+            host_.sendMidi(none);
+            host_.process(frames);
+            const float* left = host_.output(0);
+            const float* right = host_.output(outs > 1 ? 1 : 0);
+            float* out = recording_.data() + 2 * start;
+            for (int i = 0; i < frames; ++i) {
+                out[2 * i] = left[i];
+                out[2 * i + 1] = right[i];
+            }
+            played_.store(start + frames, std::memory_order_release);
+            due = later(due, kPlayPeriodNs);
+            sleepUntil(due);
+        }
+        finished_.store(true, std::memory_order_release);
+    }
+
+    host::PluginHost& host_;
+    const long long total_;
+    std::vector<float> recording_;
+    std::atomic<long long> played_{0};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+void writeStereoWav(const std::string& path, const std::vector<float>& interleaved, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) throw CommandError("cannot write " + path + ": " + sf_strerror(nullptr));
+    const sf_count_t frames = (sf_count_t)(interleaved.size() / 2);
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), frames);
+    const int closed = sf_close(file);
+    if (written != frames || closed != 0) throw CommandError("cannot finish " + path);
+}
+
+// One automation the plug-in reported, with the number of frames the audio
+// thread had played when the host saw it (at most one idle interval later).
+struct StampedAutomation {
+    int index;
+    float value;
+    long long frame;
+};
+
+int commandPlayEditor(int argc, char** argv) {
+    const Options o = parseOptions(argc, argv, {"program", "seconds"});
+    if (o.positional.size() != 2) throw UsageProblem("play-editor needs PLUGIN and OUT.wav");
+    const std::string& outPath = o.positional[1];
+    const double seconds = o.get("seconds").empty() ? 10.0 : parseSeconds(o.get("seconds"));
+    EditorSession session(o.positional[0], EditorSession::Placement::TopLevel);
+    host::PluginHost& h = session.host();
+    if (h.numOutputs() <= 0) throw CommandError("the plug-in has no audio outputs");
+    h.setSampleRate(kPlayRate);
+    h.setBlockSize(kPlayBlock);
+    selectProgram(h, o.get("program"));
+    // A path that cannot be written fails before anything plays.
+    if (FILE* probe = std::fopen(outPath.c_str(), "wb"))
+        std::fclose(probe);
+    else
+        throw CommandError("cannot write " + outPath + ": " + std::strerror(errno));
+
+    std::vector<float> before((std::size_t)h.numParams());
+    for (int i = 0; i < h.numParams(); ++i) before[(std::size_t)i] = h.getParameter(i);
+    h.resume();
+    h.clearAutomationLog();
+    session.openEditor();
+
+    // The editor reports automation from inside its idle call, so the log
+    // grows on this thread only and is read here between idle calls.
+    std::vector<StampedAutomation> log;
+    auto collect = [&](long long frame) {
+        const auto& reported = h.automationLog();
+        for (std::size_t i = log.size(); i < reported.size(); ++i)
+            log.push_back({reported[i].index, reported[i].value, frame});
+    };
+    RealTimePlayer player(h, std::llround(seconds * kPlayRate));
+    player.start();
+    timespec due = monotonicNow();
+    while (!player.finished()) {
+        session.idle();
+        collect(player.framesPlayed());
+        due = later(due, kPlayPeriodNs);
+        sleepUntil(due);
+    }
+    player.join();
+    session.closeEditor();
+    collect(player.frames());
+    h.suspend();
+    writeStereoWav(outPath, player.recording(), kPlayRate);
+
+    double peak = 0.0;
+    for (float v : player.recording()) peak = std::max(peak, (double)std::fabs(v));
+    std::printf("play-editor: %s, %.2f s at %d Hz, program %d \"%s\", peak %.4f, %zu automations\n", outPath.c_str(),
+                (double)player.frames() / kPlayRate, kPlayRate, h.program(), h.currentProgramName().c_str(), peak,
+                log.size());
+    for (const StampedAutomation& a : log)
+        std::printf("automate %d %g %s frame=%lld\n", a.index, a.value, h.parameterName(a.index).c_str(), a.frame);
+    for (int i = 0; i < h.numParams(); ++i) {
+        const float now = h.getParameter(i);
+        if (now != before[(std::size_t)i])
+            std::printf("final %d %s %g (was %g)\n", i, h.parameterName(i).c_str(), now, before[(std::size_t)i]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runEditorCommand(const char* command, int argc, char** argv) {
     const std::string c = command ? command : "";
-    if (c != "snapshot" && c != "editor-cycle") return -1;
+    if (c != "snapshot" && c != "editor-cycle" && c != "play-editor") return -1;
     try {
+        if (c == "play-editor") return commandPlayEditor(argc, argv);
         return c == "snapshot" ? commandSnapshot(argc, argv) : commandEditorCycle(argc, argv);
     } catch (const UsageProblem& e) {
         std::fprintf(stderr, "tessarine-host %s: %s\nusage:\n%s", c.c_str(), e.what(), kEditorCommandsUsage);

@@ -1,8 +1,10 @@
 // The editor commands of tessarine-host: a screenshot of the plug-in's editor
-// window and an open/idle/close cycle for leak and stale-window checks. Both
-// reach the editor only through the plug-in's exported entry point and the
-// VST 2.4 editor opcodes, in a window on an X server (the one DISPLAY names,
-// or an Xvfb of their own when there is none).
+// window, an open/idle/close cycle for leak and stale-window checks, and a
+// live session that idles a top-level editor while an audio thread plays in
+// real time, for driving the editor with real pointer events. All reach the
+// editor only through the plug-in's exported entry point and the VST 2.4
+// editor opcodes, in a window on an X server (the one DISPLAY names, or an
+// Xvfb of their own when there is none).
 #pragma once
 
 // Main thread. command: the command word; argc/argv: the arguments after it.

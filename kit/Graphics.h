@@ -1,0 +1,167 @@
+// The drawing services of the kit and the rack screen: decoded pictures,
+// pixel layers in memory, and the few operations the editor draws with (block
+// copies, per-pixel alpha blending, filled rectangles, anti-aliased strokes,
+// centred text, direct pixel access). Two backends implement them: Cairo on
+// Linux (Graphics_cairo.cpp) and GDI with GDI+ and AlphaBlend on Windows
+// (Graphics_win32.cpp). Everything here runs on the user-interface thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// The backend's own types behind an image and a surface, for the window code
+// and for tests that look at pixels.
+#if defined(_WIN32)
+struct HDC__;
+namespace Gdiplus {
+class GpBitmap;
+}
+namespace gfx {
+using NativeImage = Gdiplus::GpBitmap*;  // a GDI+ bitmap, 32 bits per pixel, straight alpha
+using NativeSurface = HDC__*;          // a memory context with the surface's DIB section selected
+}  // namespace gfx
+#else
+typedef struct _cairo_surface cairo_surface_t;
+namespace gfx {
+using NativeImage = cairo_surface_t*;    // an ARGB32 image surface
+using NativeSurface = cairo_surface_t*;  // an ARGB32 image surface
+}  // namespace gfx
+#endif
+
+namespace gfx {
+
+// A colour with straight (not premultiplied) alpha, each channel 0..255.
+struct Colour {
+    int r = 0, g = 0, b = 0, a = 255;
+};
+
+// A picture decoded from PNG bytes: read only, drawn whole or in parts onto
+// surfaces.
+class Image {
+public:
+    // The picture, or null when the bytes are not a PNG that decodes.
+    static std::unique_ptr<Image> decodePng(const unsigned char* data, std::size_t size);
+    // A fully transparent picture.
+    static std::unique_ptr<Image> blank(int width, int height);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    NativeImage native() const { return native_; }
+
+private:
+    Image(NativeImage native, int width, int height) : native_(native), width_(width), height_(height) {}
+    NativeImage native_;
+    int width_, height_;
+};
+
+// Pixels in memory that can be drawn on: 32 bits per pixel with
+// premultiplied alpha, blue, green, red, alpha in memory order, rows from the
+// top. Rectangles are (x, y, width, height) in pixels; parts outside either
+// surface are left out.
+class Surface {
+public:
+    // All pixels zero (transparent black).
+    Surface(int width, int height);
+    // A copy of the picture's pixels, premultiplied (a sprite). Empty (0 x 0)
+    // when image is null.
+    explicit Surface(const Image* image);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    NativeSurface native() const;
+
+    // Every pixel transparent black.
+    void clear();
+    // Replaces the pixels of (dx, dy, w, h) with those of source from (sx, sy),
+    // alpha included.
+    void copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy);
+    void copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy);
+    // Blends that part of source over what is there (per-pixel alpha).
+    void blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy);
+    void blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy);
+    // Blends the colour over the rectangle.
+    void fillRect(int x, int y, int w, int h, Colour colour);
+
+    // Anti-aliased strokes with round caps, blended over what is there.
+    // A cubic Bezier curve from (x0, y0) through the control points
+    // (x1, y1), (x2, y2) to (x3, y3).
+    void strokeBezier(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3,
+                      double width, Colour colour);
+    // The ellipse in the box (x, y, w, h).
+    void strokeEllipse(double x, double y, double w, double h, double width, Colour colour);
+    // count separate segments, 4 numbers each (x0, y0, x1, y1), drawn as one
+    // stroke (where they cross, the colour is laid once).
+    void strokeLines(const double* segments, int count, double width, Colour colour);
+
+    // text (NUL-terminated) centred horizontally and vertically in the
+    // rectangle and clipped to it, in the font family (the generic sans-serif
+    // face when the family is missing) at the size in points (1/72 inch at 96
+    // pixels per inch).
+    void drawText(const wchar_t* text, int x, int y, int w, int h, const char* family, double points,
+                  Colour colour);
+
+    // Direct access to the pixels for as long as the object lives; no other
+    // operation on the surface meanwhile.
+    class Pixels {
+    public:
+        explicit Pixels(Surface& surface);
+        ~Pixels();
+        Pixels(const Pixels&) = delete;
+        Pixels& operator=(const Pixels&) = delete;
+        std::uint8_t* row(int y) const { return data_ + (std::size_t)y * (std::size_t)stride_; }
+        // One pixel as 0xAARRGGBB (premultiplied).
+        std::uint32_t at(int x, int y) const { return reinterpret_cast<const std::uint32_t*>(row(y))[x]; }
+
+    private:
+        Surface& surface_;
+        std::uint8_t* data_;
+        int stride_;
+    };
+
+    // Writes the pixels to path as a PNG file. False when it cannot.
+    bool writePng(const char* path) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    int width_ = 0, height_ = 0;
+};
+
+// Start-up of the system's component services for the calling thread (OLE on
+// Windows) for as long as the object lives; nothing with Cairo. Made on the
+// thread that builds the plug-in.
+class ComponentSession {
+public:
+    ComponentSession();
+    ~ComponentSession();
+    ComponentSession(const ComponentSession&) = delete;
+    ComponentSession& operator=(const ComponentSession&) = delete;
+
+private:
+    bool started_ = false;
+};
+
+// Start-up of the drawing services (GDI+ on Windows, with its token) for as
+// long as the object lives; nothing with Cairo. Every image and surface is
+// made and released inside such a session. Made on the thread that builds
+// the plug-in.
+class GraphicsSession {
+public:
+    GraphicsSession();
+    ~GraphicsSession();
+    GraphicsSession(const GraphicsSession&) = delete;
+    GraphicsSession& operator=(const GraphicsSession&) = delete;
+
+private:
+    std::uintptr_t token_ = 0;
+};
+
+}  // namespace gfx
