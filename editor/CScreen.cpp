@@ -249,8 +249,8 @@ void CScreen::drawPressedKeys(gfx::Surface& work) {
         const int d = n - kLowKey;
         const int s = n % 12;
         if (kWhiteKeyX[s] < 0) {
-            drawImagePart(work, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
-                          kKeyboardY);
+            drawImagePart(work, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight,
+                          kKeyboardX + kSemitone * d, kKeyboardY);
         } else {
             const int x = kOctave * (d / 12) + kWhiteKeyX[s];
             drawImagePart(work, keysLit_.get(), x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,

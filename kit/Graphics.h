@@ -52,10 +52,16 @@ public:
     int height() const { return height_; }
     NativeImage native() const { return native_; }
 
+    // What the backend derives from the picture for its own drawing, made at
+    // first use.
+    struct Cache;
+
 private:
-    Image(NativeImage native, int width, int height) : native_(native), width_(width), height_(height) {}
+    Image(NativeImage native, int width, int height);
     NativeImage native_;
     int width_, height_;
+    mutable std::unique_ptr<Cache> cache_;
+    friend class Surface;
 };
 
 // Pixels in memory that can be drawn on: 32 bits per pixel with

@@ -83,6 +83,11 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // ---------------------------------------------------------------- images
 
+// Cairo draws from the image surface itself.
+struct Image::Cache {};
+
+Image::Image(NativeImage native, int width, int height) : native_(native), width_(width), height_(height) {}
+
 std::unique_ptr<Image> Image::decodePng(const unsigned char* data, std::size_t size) {
     if (!data || size == 0) return nullptr;
     ByteReader reader{data, size, 0};

@@ -110,6 +110,15 @@ constexpr int kPointsPerInch = 72;
 
 // ---------------------------------------------------------------- images
 
+// The picture's pixels premultiplied, rows from the top: plain copies of the
+// picture into a surface are row copies from here (the frame's background
+// is copied whole at every redraw).
+struct Image::Cache {
+    std::vector<std::uint32_t> premultiplied;
+};
+
+Image::Image(NativeImage native, int width, int height) : native_(native), width_(width), height_(height) {}
+
 std::unique_ptr<Image> Image::decodePng(const unsigned char* data, std::size_t size) {
     if (!data || size == 0) return nullptr;
     // The stream reads a movable global block holding a copy of the bytes;
@@ -305,10 +314,27 @@ void Surface::blend(const Surface& source, int sx, int sy, int w, int h, int dx,
 }
 
 void Surface::copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
-    if (!clipPart(source.width(), source.height(), width_, height_, sx, sy, w, h, dx, dy)) return;
-    if (GpGraphics* g = impl_->draw(Gdiplus::CompositingModeSourceCopy))
-        gp::GdipDrawImageRectRectI(g, source.native(), dx, dy, w, h, sx, sy, w, h, Gdiplus::UnitPixel, nullptr,
-                                   nullptr, nullptr);
+    if (!impl_->bits || !clipPart(source.width(), source.height(), width_, height_, sx, sy, w, h, dx, dy)) return;
+    if (!source.cache_) {
+        auto cache = std::make_unique<Image::Cache>();
+        Gdiplus::BitmapData data{};
+        const Gdiplus::Rect all(0, 0, source.width(), source.height());
+        if (gp::GdipBitmapLockBits(source.native(), &all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
+            Ok)
+            return;
+        cache->premultiplied.resize((std::size_t)source.width() * (std::size_t)source.height());
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(&cache->premultiplied[(std::size_t)y * (std::size_t)source.width()],
+                        static_cast<const std::uint8_t*>(data.Scan0) + (std::ptrdiff_t)y * data.Stride,
+                        (std::size_t)source.width() * 4);
+        gp::GdipBitmapUnlockBits(source.native(), &data);
+        source.cache_ = std::move(cache);
+    }
+    impl_->forMemory();
+    const std::uint32_t* from = source.cache_->premultiplied.data();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(impl_->bits + ((std::size_t)(dy + y) * (std::size_t)width_ + (std::size_t)dx) * 4,
+                    from + (std::size_t)(sy + y) * (std::size_t)source.width() + (std::size_t)sx, (std::size_t)w * 4);
 }
 
 void Surface::blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "kit/NativeWindow.h"
 
@@ -24,8 +25,8 @@ struct NativeWindow::Impl {
     NativeWindowEvents* events = nullptr;
     int width = 0, height = 0;
     bool closeRequested = false;
-    long held = 0;                     // kit button bits of the buttons pressed in the window
-    HDC paintTarget = nullptr;         // the context to draw into during WM_PAINT or WM_PRINTCLIENT
+    long held = 0;                        // kit bits of the buttons pressed in the window
+    HDC paintTarget = nullptr;            // where to draw during WM_PAINT or WM_PRINTCLIENT
     const gfx::Surface* shown = nullptr;  // the picture last presented
 
     ~Impl();
@@ -36,7 +37,10 @@ namespace {
 // The window class: one per loaded copy of the plug-in (its name carries the
 // module's address, so two copies never share a procedure), registered while
 // any of its windows exists so that nothing of it stays behind when the
-// library is unloaded. User-interface thread only.
+// library is unloaded. The class belongs to the process, so the count is
+// shared by every instance (guarded for hosts with more than one
+// user-interface thread).
+std::mutex classLock;
 int classUsers = 0;
 char className[64] = {};
 
@@ -85,6 +89,8 @@ void release(NativeWindow::Impl* impl, int button, long bit, WPARAM keys, LPARAM
     if (wasHeld) impl->events->windowButtonRelease(messagePoint(lp), button, kitState(keys) & ~bit);
 }
 
+// User-interface thread: the system calls it for the thread that made the
+// window, from the host's message loop (or from pump).
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lp);
@@ -162,6 +168,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) 
 }
 
 bool useClass() {
+    std::lock_guard<std::mutex> guard(classLock);
     HINSTANCE module = platform::ownModuleHandle();
     if (classUsers == 0) {
         std::snprintf(className, sizeof className, "TessarineEditor%p", (void*)module);
@@ -179,6 +186,7 @@ bool useClass() {
 }
 
 void releaseClass() {
+    std::lock_guard<std::mutex> guard(classLock);
     if (classUsers <= 0) return;
     if (--classUsers == 0) UnregisterClassA(className, platform::ownModuleHandle());
 }
@@ -241,6 +249,10 @@ void NativeWindow::pump() {
     // pending message of the thread is taken and dispatched.
     MSG msg;
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);  // the host's loop must see it
+            return;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -34,7 +34,7 @@ cross_dir="$root/build-win"
 mkdir -p "$native_dir" "$cross_dir"
 native_log="$native_dir/windows-sh.log"
 cross_log="$cross_dir/windows-sh.log"
-windows_exclude="${TESSARINE_WINDOWS_EXCLUDE-/kit/|/editor/}"
+windows_exclude="${TESSARINE_WINDOWS_EXCLUDE-}"
 native_exclude="${TESSARINE_NATIVE_EXCLUDE-}"
 programs="${TESSARINE_COMPARE_PROGRAMS:-0-37}"
 tolerance="${TESSARINE_COMPARE_TOLERANCE:-1e-4}"
@@ -186,6 +186,15 @@ if [ "$native_ok" = 1 ]; then
         fail "both builds carry the same factory bank" \
             "the bank chunks differ (a patch changed between the two builds?); run again"
     fi
+fi
+
+# ---- the editor under Wine: window, drawing, gestures, reopening ----
+if [ -n "$(find "$cross_dir" -name 'EditorFactory.cpp.obj' -print -quit)" ]; then
+    echo "== editor under Wine"
+    bash tools/wineditor/run.sh "$cross_dir" "$cross_dir/wineditor" \
+        >"$work/wineditor.txt" 2>&1
+    count_lines "$work/wineditor.txt"
+    grep -q '^PASS \|^FAIL ' "$work/wineditor.txt" || fail "editor checks under Wine" "the check program did not run"
 fi
 
 finish
