@@ -74,7 +74,9 @@ struct TestInstance {
         auto* list = reinterpret_cast<vst::VstEvents*>(storage.data());
         list->numEvents = (vst::Int32)ptrs.size();
         list->reserved = 0;
-        for (size_t i = 0; i < ptrs.size(); ++i) list->events[i] = ptrs[i];
+        // The list holds numEvents entries, more than its declared two.
+        vst::VstEvent** entries = list->events;
+        for (size_t i = 0; i < ptrs.size(); ++i) entries[i] = ptrs[i];
         synth->processEvents(list);
     }
 };

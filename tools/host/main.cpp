@@ -381,6 +381,7 @@ std::vector<std::uint8_t> chunkFromFile(const std::vector<std::uint8_t>& file, c
         return (vst::Int32)((std::uint32_t)file[at] << 24 | (std::uint32_t)file[at + 1] << 16 |
                             (std::uint32_t)file[at + 2] << 8 | (std::uint32_t)file[at + 3]);
     };
+    if (file.empty()) throw Failure(path + " is empty");
     if (file.size() < 28 || big(0) != vst::cMagic) return file;
     vst::Int32 kind = big(8);
     std::size_t sizeAt;
