@@ -1,18 +1,21 @@
 #include "effects/MoEffect.h"
-
-#include <emmintrin.h>
+#include "effects/EffectKernel.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#elif defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace {
 
 constexpr int kDelayMask = MoEffect::kDelayLength - 1;
-constexpr int kChorusMask = MoEffect::kChorusLength - 1;
-constexpr int kChorusCentre = 1500;     // samples behind the write position (34 ms at 44.1 kHz)
-constexpr float kSweepDepth = 100.0f;   // samples either side of the centre
+static_assert(fx::kDelayMask == kDelayMask && fx::kChorusMask == MoEffect::kChorusLength - 1);
 constexpr float kFeedbackScale = 0.9f;  // at most 0.9: repeats always decay
-// Keeps the decaying feedback out of denormal numbers.
-constexpr float kAntiDenormal = 1e-12f;
 
 // A control value; a NaN that a host wrote reads as 0 so that it can never
 // reach an index or the feedback path (the write path clamps all else to 0..1).
@@ -21,9 +24,27 @@ float control(const ParamBinding& b) {
     return v >= 0.0f ? v : 0.0f;
 }
 
-// One {left, right} pair into the two low elements, and back.
-inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
-inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+// The delay lines: 8 MiB, zeroed and touched here, so that the audio
+// thread never meets a page that the system has yet to provide. On Linux
+// the block is aligned to 2 MiB and offered for huge pages, which makes
+// the touching four page faults instead of two thousand (and the reads
+// cheaper on the processor's address translation).
+constexpr std::size_t kLineBytes = sizeof(float) * 2 * MoEffect::kDelayLength;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+float* allocateLines() {
+#if defined(_WIN32)
+    void* p = _aligned_malloc(kLineBytes, kHugePage);
+#else
+    void* p = std::aligned_alloc(kHugePage, kLineBytes);
+#endif
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(p, kLineBytes, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
+#endif
+    std::memset(p, 0, kLineBytes);
+    return static_cast<float*>(p);
+}
 
 const StereoBuffer& silence() {
     static const StereoBuffer zero;
@@ -35,12 +56,20 @@ const StereoBuffer& silence() {
 MoEffect::MoEffect(EngineTime& time, ModuleList& list)
     : time_(time),
       input_(&silence()),
-      delay_(std::make_unique<float[]>(2 * kDelayLength)),
+      delay_(allocateLines()),
       chorus_(std::make_unique<float[]>(2 * kChorusLength)) {
     list.add(this);
 }
 
 MoEffect::~MoEffect() = default;
+
+void MoEffect::FreeLines::operator()(float* p) const {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
 
 void MoEffect::bindControls(ParameterRegistry& registry) {
     registry.bindParameter("ChorusRate", chorusRate);
@@ -76,68 +105,35 @@ void MoEffect::process(int frames) {
     const float delayLevel = control(delayLev);
     const float chorusLevel = control(chorusLev);
 
-    // Left and right travel together as the two low elements of one
-    // vector: each operation below is the same single-precision step for
-    // both channels. The sweep oscillator is scalar.
-    const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
-    const __m128 feedbackV = _mm_set1_ps(feedback);
-    const __m128 delayLevelV = _mm_set1_ps(delayLevel);
-    const __m128 chorusLevelV = _mm_set1_ps(chorusLevel);
-    const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
-    const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
-    const __m128 rate = _mm_set_ss(b), depth = _mm_set_ss(kSweepDepth);
-    __m128 x1 = _mm_setr_ps(dcLeft_.x1, dcRight_.x1, 0.0f, 0.0f);
-    __m128 y1 = _mm_setr_ps(dcLeft_.y1, dcRight_.y1, 0.0f, 0.0f);
-    __m128 x = _mm_set_ss(sweepX_), y = _mm_set_ss(sweepY_);
-    int j = delayWrite_, d = chorusWrite_;
-    float* const line = delay_.get();
-    float* const ring = chorus_.get();
-    const float* in = input_->v;
-    float* out = output_.v;
-
-    for (int n = 0; n < frames; ++n) {
-        // DC blocker: a = (s - x1) + R y1.
-        const __m128 s = loadPair(in + 2 * n);
-        const __m128 a = _mm_add_ps(_mm_sub_ps(s, x1), _mm_mul_ps(coefficient, y1));
-        x1 = s;
-        y1 = a;
-
-        // Sweep: x = y + x limited to -1..1 (a NaN would stay NaN), y = y - b x.
-        x = _mm_add_ss(y, x);
-        x = _mm_min_ss(one, x);       // x > 1 ? 1 : x
-        x = _mm_max_ss(minusOne, x);  // x < -1 ? -1 : x
-        y = _mm_sub_ss(y, _mm_mul_ss(rate, x));
-
-        d = (d + 1) & kChorusMask;
-        j = (j + 1) & kDelayMask;
-
-        const int i = (j - length) & kDelayMask;
-        const __m128 g = loadPair(line + 2 * i);
-        storePair(line + 2 * j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
-
-        const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
-        storePair(ring + 2 * d, w);
-
-        // The left tap sits 1500 - 100 x samples behind the write position,
-        // the right one 1500 + 100 x, read with linear interpolation.
-        const __m128 sweep = _mm_mul_ss(depth, x);
-        const int k = _mm_cvttss_si32(sweep);  // towards zero
-        const __m128 r = _mm_sub_ss(sweep, _mm_cvtsi32_ss(_mm_setzero_ps(), k));
-        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre) & kChorusMask)),
-                                          _mm_load_ss(ring + 2 * ((d - k - kChorusCentre) & kChorusMask) + 1));
-        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre + 1) & kChorusMask)),
-                                          _mm_load_ss(ring + 2 * ((d - k - kChorusCentre - 1) & kChorusMask) + 1));
-        const __m128 tap = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_shuffle_ps(r, r, 0)));
-
-        storePair(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));
-    }
-
-    dcLeft_.x1 = _mm_cvtss_f32(x1);
-    dcRight_.x1 = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
-    dcLeft_.y1 = _mm_cvtss_f32(y1);
-    dcRight_.y1 = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
-    sweepX_ = _mm_cvtss_f32(x);
-    sweepY_ = _mm_cvtss_f32(y);
-    delayWrite_ = j;
-    chorusWrite_ = d;
+    EffectJob job{};
+    job.in = input_->v;
+    job.out = output_.v;
+    job.line = delay_.get();
+    job.ring = chorus_.get();
+    job.dcX1[0] = dcLeft_.x1;
+    job.dcX1[1] = dcRight_.x1;
+    job.dcY1[0] = dcLeft_.y1;
+    job.dcY1[1] = dcRight_.y1;
+    job.sweepX = sweepX_;
+    job.sweepY = sweepY_;
+    job.delayWrite = delayWrite_;
+    job.chorusWrite = chorusWrite_;
+    job.rate = b;
+    job.length = length;
+    job.feedback = feedback;
+    job.delayLevel = delayLevel;
+    job.chorusLevel = chorusLevel;
+    job.frames = frames;
+    if (useAvx2())
+        effectBlockAvx2(job);
+    else
+        fx::effectBlock(job);
+    dcLeft_.x1 = job.dcX1[0];
+    dcRight_.x1 = job.dcX1[1];
+    dcLeft_.y1 = job.dcY1[0];
+    dcRight_.y1 = job.dcY1[1];
+    sweepX_ = job.sweepX;
+    sweepY_ = job.sweepY;
+    delayWrite_ = job.delayWrite;
+    chorusWrite_ = job.chorusWrite;
 }

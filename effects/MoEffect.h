@@ -58,8 +58,11 @@ private:
     // pairs (frame n at 2n, 2n + 1), as do the two chorus rings, so that one
     // frame of both channels is read and written as one pair.
     DcBlocker dcLeft_, dcRight_;
-    std::unique_ptr<float[]> delay_;   // kDelayLength pairs
-    std::unique_ptr<float[]> chorus_;  // kChorusLength pairs
+    struct FreeLines {
+        void operator()(float* p) const;
+    };
+    std::unique_ptr<float, FreeLines> delay_;  // kDelayLength pairs, 8 MiB
+    std::unique_ptr<float[]> chorus_;          // kChorusLength pairs
     int delayWrite_ = 0;   // j, shared by both lines
     int chorusWrite_ = 0;  // d, shared by both rings
     // Chorus sweep: a rotation of about sqrt(b) radians per sample, amplitude 1.

@@ -155,7 +155,9 @@ void MoModular::process(int frames) {
         live[k] = port != &silentPort();
     }
     float* out = output_.v;
-    if (muted_.load()) {
+    // Muted, or no input connected: every frame is +0 (0 times a gain of
+    // at least 0, summed).
+    if (muted_.load() || !(live[0] || live[1] || live[2])) {
         for (int i = 0; i < 2 * kBlockFrames; ++i) out[i] = 0.0f;
         return;
     }

@@ -17,6 +17,7 @@ inline __m128 softClip4(__m128 x) {
     const __m128 cubic = _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), x), x), x));
     const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(1.5f));
     const __m128 below = _mm_cmplt_ps(x, _mm_set1_ps(-1.5f));
+    if (_mm_movemask_ps(_mm_or_ps(above, below)) == 0) return cubic;  // the usual case
     const __m128 limited = _mm_or_ps(_mm_and_ps(above, _mm_set1_ps(1.0f)), _mm_andnot_ps(above, _mm_set1_ps(-1.0f)));
     const __m128 clipped = _mm_or_ps(above, below);
     return _mm_or_ps(_mm_and_ps(clipped, limited), _mm_andnot_ps(clipped, cubic));

@@ -31,7 +31,10 @@ void miscProcess(ModuleSlot& slot, int frames) {
     float* ringOut = slot.out[0].write();
     float* noiseOut = slot.out[1].write();
     float* invOut = slot.out[3].write();
-    Noise& noise = slot.time->noise;
+    // The generator in a local for the block: the vector stores below may
+    // alias anything, so a generator left in memory would be stored and
+    // loaded again in every frame.
+    Noise noise = slot.time->noise;
 
     // Every input value of a frame is read before that frame's outputs are
     // written, so a jack patched to this slot's own outputs still reads the
@@ -46,6 +49,7 @@ void miscProcess(ModuleSlot& slot, int frames) {
         Lane8::broadcast(n).store(noiseOut + o);
         negate(inv).store(invOut + o);
     }
+    slot.time->noise = noise;
     // S/H Out is block-constant. Written after the loop, so that a jack of
     // this slot on its own S/H Out reads the previous block throughout.
     slot.out[2].fillFrame(st.held);

@@ -6,8 +6,8 @@ struct ModuleSlot;
 
 struct MiscState {
     // Audio thread only, one value per lane.
-    alignas(16) float held[8] = {};             // S/H output
-    alignas(16) float previousTrigger[8] = {};  // S/H Trig at frame 0 of the previous block
+    alignas(32) float held[8] = {};             // S/H output
+    alignas(32) float previousTrigger[8] = {};  // S/H Trig at frame 0 of the previous block
 };
 
 // Audio thread: renders one block (frames is always 128): RING Out = In1 x

@@ -2,11 +2,13 @@
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
+#include "modules/VcaKernels.h"
 
 void vcaReadout(ModuleSlot& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
     readoutPercent(slot.knb[0].text, slot.knb[0].get());
 }
+
 
 void vcaProcess(ModuleSlot& slot, int frames) {
     VcaState& st = slot.vca;
@@ -31,17 +33,22 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     const Lane8 step = (g - gain) / Lane8::broadcast((float)frames);
     step.store(st.step);
 
-    const float v1 = slot.sli[0].get(), v2 = slot.sli[1].get(), v3 = slot.sli[2].get();
-    const Lane8 l1 = Lane8::broadcast(v1 * v1), l2 = Lane8::broadcast(v2 * v2), l3 = Lane8::broadcast(v3 * v3);
-    const float* sig1 = slot.jack[0].data();
-    const float* sig2 = slot.jack[1].data();
-    const float* sig3 = slot.jack[2].data();
-    float* out = slot.out[0].write();
-    for (int n = 0; n < frames; ++n) {
-        const int i = n * kLanes;
-        const Lane8 mix = Lane8::load(sig1 + i) * l1 + Lane8::load(sig2 + i) * l2 + Lane8::load(sig3 + i) * l3;
-        (mix * gain).store(out + i);
-        gain = gain + step;
+    // Only connected Sig inputs are read (see VcaKernels.h).
+    const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
+    VcaRampJob j{};
+    for (int k = 0; k < 3; ++k) {
+        const OutputPort* port = slot.jack[k].port();
+        if (port == &silentPort()) continue;
+        j.sig[j.live] = port->data();
+        j.level[j.live] = v[k] * v[k];
+        ++j.live;
     }
-    gain.store(st.gain);
+    j.out = slot.out[0].write();
+    j.gain = st.gain;
+    j.step = st.step;
+    j.frames = frames;
+    if (useAvx2())
+        vcaRampAvx2(j);
+    else
+        vca::rampVariant<Lane8>(j);
 }

@@ -9,8 +9,8 @@ struct ModuleSlot;
 struct VcaState {
     // Audio thread only. The gain starts at 0, so a new VCA fades in; a type
     // change keeps it.
-    alignas(16) float gain[8] = {};
-    alignas(16) float step[8] = {};  // per frame, this block
+    alignas(32) float gain[8] = {};
+    alignas(32) float step[8] = {};  // per frame, this block
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).

@@ -18,9 +18,9 @@ struct VcfState {
 
     // Audio thread only.
     unsigned clearsDone = 0;
-    alignas(16) float cutoff[8] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // smoothed, cycles per sample
-    alignas(16) float x1[8] = {}, x2[8] = {}, y1[8] = {}, y2[8] = {};
-    alignas(16) float b0[8] = {}, b1[8] = {}, b2[8] = {}, a1[8] = {}, a2[8] = {};
+    alignas(32) float cutoff[8] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // smoothed, cycles per sample
+    alignas(32) float x1[8] = {}, x2[8] = {}, y1[8] = {}, y2[8] = {};
+    alignas(32) float b0[8] = {}, b1[8] = {}, b2[8] = {}, a1[8] = {}, a2[8] = {};
     // Blocks still to run with the output limit applied in every frame
     // after a block that reached it; 0: blocks run without the limit and
     // are redone with it only when a value reaches it.

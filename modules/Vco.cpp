@@ -3,10 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
+#include "modules/VcoKernels.h"
 
 namespace {
 
@@ -26,11 +26,8 @@ constexpr FormShape kFormShapes[5] = {
 constexpr int kRandomForm = 0;
 
 constexpr float kMaxWidth = 0.95f;  // at least 5 % of each cycle stays audible
-constexpr float kFmDepth = 16.0f;   // linear FM: 1 / 16 at full depth doubles the frequency
-constexpr float kMinGuard = 0.001f; // guard width floor near zero frequency under FM
-// Bound on phase wraps per frame in form 0, so absurd FM values cannot stall
-// the audio thread.
-constexpr int kMaxWraps = 64;
+using vco::kFmDepth;
+using vco::kMaxWraps;
 
 inline float limit(float x, float lo, float hi) {
     x = x > lo ? x : lo;  // NaN gives lo
@@ -65,120 +62,55 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
     }
 }
 
-// What a block of forms 1-4 needs, decided once per block:
-//   Fm:      increment and guard width per frame from Mod 2 and Mod 3.
-//   Sync:    the sync input is connected. Unconnected, it reads 0 (low) in
-//            every frame, so it can restart a lane only at the first frame.
-//   Bounded: FM off, every increment in (0, 1) and every phase in [0, 1) at
-//            the start: the phase then stays in [0, 1) frame after frame, so
-//            the upward wrap never applies, and x stays within 0..20.
-//   Cubic:   the sine's K, or not Bounded. For K = 0 with x bounded, y^3 is
-//            finite and K y^3 is a zero with the sign of y, so y - K y^3 is
-//            exactly y + 0.
-template <bool Fm, bool Sync, bool Bounded, bool Cubic>
-void shapedForms(ModuleSlot& slot, VcoState& st, const FormShape& shape, float sr, int frames) {
-    static_assert(!(Fm && Bounded) && (Cubic || Bounded));
-    const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero(), half = Lane8::broadcast(0.5f);
-    const Lane8 lo = Lane8::broadcast(-1.0f);
-    const Lane8 F = Lane8::broadcast(shape.f), G = Lane8::broadcast(shape.g);
-    const Lane8 H = Lane8::broadcast(shape.h), K = Lane8::broadcast(shape.k);
-    const Lane8 w = Lane8::load(st.width), scale = Lane8::load(st.widthScale);
-    const Lane8 span = one - w;
-    const Lane8 freq = Lane8::load(st.freq);
-
-    const Lane8 a2 = Lane8::broadcast(slot.depth[1].load()), a3 = Lane8::broadcast(slot.depth[2].load());
-    const Lane8 fmDepth = Lane8::broadcast(kFmDepth), minGuard = Lane8::broadcast(kMinGuard);
-    const Lane8 invSr = Lane8::broadcast(1.0f / sr);
-    // Whole blocks are read only where this block uses them.
-    const float* sync = Sync ? slot.jack[1].data() : nullptr;
-    const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
-    const float* mod3 = Fm ? slot.jack[5].data() : nullptr;
-    float* out = slot.out[0].write();
-
-    Lane8 phase = Lane8::load(st.phase);
-    Lane8 syncLow = Lane8::load(st.syncLow);
-    Lane8 inc = freq, guard = freq;
-
-    // One frame; Restart: this frame may restart lanes (sync connected, or
-    // the first frame of an unconnected one).
-    auto frame = [&](int n, auto restart) {
-        const int i = n * kLanes;
-        if constexpr (Fm) {
-            inc = (freq + freq * (a2 * Lane8::load(mod2 + i) + a3 * Lane8::load(mod3 + i)) * fmDepth) * invSr;
-            guard = max(abs(inc), minGuard);
-        }
-        // Wraps: subtracting (or adding) 1 where needed and 0 elsewhere is
-        // the same as selecting, since x - 0 = x and the phase is never -0.
-        phase = phase + inc;
-        phase = phase - (one & (phase >= one));
-        if constexpr (!Bounded) phase = phase + (one & (phase < zero));
-
-        // Hard sync: restart where the input has just fallen to 0 or below.
-        if constexpr (decltype(restart)::value) {
-            const Lane8 low = Sync ? Lane8::load(sync + i) <= zero : Lane8::allTrue();
-            phase = andNot(andNot(syncLow, low), phase);
-            syncLow = low;
-        }
-
-        const Lane8 x = max(phase - w, zero) * scale;
-        const Lane8 y = (min(G - x, max(F - x, x)) - half) * H;
-        Lane8 s;
-        if constexpr (Cubic)
-            s = clamp(y - K * (y * y * y), lo, one);
-        else
-            s = clamp(y + zero, lo, one);
-
-        // Fade to 0 within one phase step of x = 0, 0.5 and 1, where square
-        // and saw jump and sync restarts.
-        const Lane8 d = min(min(x, one - x), abs(x - half));
-        const Lane8 gain = min(span * d, guard) / guard;
-        (s * gain).store(out + i);
-    };
-    using Restart = std::true_type;
-    using Plain = std::integral_constant<bool, Sync>;
-    frame(0, Restart{});
-    for (int n = 1; n < frames; ++n) frame(n, Plain{});
-    phase.store(st.phase);
-    syncLow.store(st.syncLow);
-}
-
-// The variant of shapedForms for this block.
+// Forms 1-4 for this block: the frame loop's variant, in the AVX2 build
+// where it runs.
 void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
-    const bool sync = slot.jack[1].port() != &silentPort();
-    if (fm) {
-        if (sync)
-            shapedForms<true, true, false, true>(slot, st, shape, sr, frames);
-        else
-            shapedForms<true, false, false, true>(slot, st, shape, sr, frames);
-        return;
-    }
-    const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
-    const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
-    const bool bounded =
-        moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
-    const bool cubic = !bounded || std::bit_cast<std::uint32_t>(shape.k) != 0;
-    if (!bounded) {
-        if (sync)
-            shapedForms<false, true, false, true>(slot, st, shape, sr, frames);
-        else
-            shapedForms<false, false, false, true>(slot, st, shape, sr, frames);
-    } else if (cubic) {
-        if (sync)
-            shapedForms<false, true, true, true>(slot, st, shape, sr, frames);
-        else
-            shapedForms<false, false, true, true>(slot, st, shape, sr, frames);
+    VcoShapedVariant v{};
+    v.fm = fm;
+    v.sync = slot.jack[1].port() != &silentPort();
+    if (!fm) {
+        const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
+        const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
+        v.bounded = moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
+        v.cubic = !v.bounded || std::bit_cast<std::uint32_t>(shape.k) != 0;
+        v.warp = !v.bounded;
+        for (int lane = 0; lane < kLanes; ++lane)
+            if (std::bit_cast<std::uint32_t>(st.width[lane]) != 0) v.warp = true;
     } else {
-        if (sync)
-            shapedForms<false, true, true, false>(slot, st, shape, sr, frames);
-        else
-            shapedForms<false, false, true, false>(slot, st, shape, sr, frames);
+        v.cubic = true;
+        v.warp = true;
     }
+    VcoShapedJob j{};
+    // Whole blocks are read only where this block uses them.
+    j.sync = v.sync ? slot.jack[1].data() : nullptr;
+    j.mod2 = fm ? slot.jack[4].data() : nullptr;
+    j.mod3 = fm ? slot.jack[5].data() : nullptr;
+    j.out = slot.out[0].write();
+    j.phase = st.phase;
+    j.syncLow = st.syncLow;
+    j.width = st.width;
+    j.widthScale = st.widthScale;
+    j.freq = st.freq;
+    j.a2 = slot.depth[1].load();
+    j.a3 = slot.depth[2].load();
+    j.invSr = 1.0f / sr;
+    j.f = shape.f;
+    j.g = shape.g;
+    j.h = shape.h;
+    j.k = shape.k;
+    j.frames = frames;
+    if (useAvx2())
+        vcoShapedFormsAvx2(j, v);
+    else
+        vco::shapedFormsVariant<Lane8>(j, v);
 }
 
 // Form 0, lane by lane: four random levels per cycle, drawn from the noise
-// generator whenever the read index catches up with the write index.
+// generator whenever the read index catches up with the write index. This
+// is the definition of the form; vco::randomSteps gives the same result
+// faster, and this runs for blocks with more draws than that keeps track of.
 template <bool Fm>
-void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames) {
     const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
     const float invSr = 1.0f / sr;
     const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
@@ -220,6 +152,30 @@ void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
         st.readIndex[lane] = read;
         st.writeIndex[lane] = write;
     }
+}
+
+// Form 0 for this block: all lanes at once where the block's draws fit the
+// vector routine, else lane by lane.
+template <bool Fm>
+void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+    VcoRandomJob j{};
+    j.mod2 = Fm ? slot.jack[4].data() : nullptr;
+    j.mod3 = Fm ? slot.jack[5].data() : nullptr;
+    j.out = slot.out[0].write();
+    j.phase = st.phase;
+    j.readIndex = st.readIndex;
+    j.writeIndex = st.writeIndex;
+    j.ring = st.ring;
+    j.width = st.width;
+    j.widthScale = st.widthScale;
+    j.freq = st.freq;
+    j.a2 = slot.depth[1].load();
+    j.a3 = slot.depth[2].load();
+    j.invSr = 1.0f / sr;
+    j.noise = &slot.time->noise;
+    j.frames = frames;
+    const bool done = useAvx2() ? vcoRandomStepsAvx2(j, Fm) : vco::randomSteps<Lane8, Fm>(j);
+    if (!done) randomStepsLaneByLane<Fm>(slot, st, sr, frames);
 }
 
 }  // namespace

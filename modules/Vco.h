@@ -18,11 +18,11 @@ struct VcoState {
     Atomic<float> shapeF{0.0f}, shapeG{0.0f}, shapeH{0.0f}, shapeK{0.0f};
 
     // Per lane, audio thread only.
-    alignas(16) float phase[8] = {};       // 0..1 of a cycle
-    alignas(16) float width[8] = {};       // pulse width w, 0..0.95
-    alignas(16) float widthScale[8] = {};  // 1 / (1 - w)
-    alignas(16) float freq[8] = {};        // cycles per sample, or Hz with FM on
-    alignas(16) float syncLow[8] = {};     // lane mask: sync input was <= 0 one frame ago
+    alignas(32) float phase[8] = {};       // 0..1 of a cycle
+    alignas(32) float width[8] = {};       // pulse width w, 0..0.95
+    alignas(32) float widthScale[8] = {};  // 1 / (1 - w)
+    alignas(32) float freq[8] = {};        // cycles per sample, or Hz with FM on
+    alignas(32) float syncLow[8] = {};     // lane mask: sync input was <= 0 one frame ago
 
     // Form 0: four random levels per cycle in a ring of four cycles. The
     // indices are multiples of 4; running backwards replays older levels.

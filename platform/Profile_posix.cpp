@@ -60,15 +60,52 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     }
 }
 
+namespace {
+
+// The same tests as sectionName and keyOf, on the line in place (no copies):
+// a look-up runs over every line of the file.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool equalNoCase(const char* a, size_t n, const char* b) {
+    size_t i = 0;
+    for (; i < n && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == n && b[i] == 0;
+}
+
+// Trims [a, b) of line.
+void trimRange(const std::string& line, size_t& a, size_t& b) {
+    while (a < b && isBlank(line[a])) ++a;
+    while (b > a && isBlank(line[b - 1])) --b;
+}
+
+}  // namespace
+
 int ProfileFile::findKey(const char* section, const char* key) const {
     bool inSection = false;
-    std::string name, k, v;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (sectionName(lines_[i], name)) {
-            inSection = equalNoCase(name, section);
-            continue;
+        const std::string& line = lines_[i];
+        size_t a = 0, b = line.size();
+        trimRange(line, a, b);
+        if (b - a >= 2 && line[a] == '[') {
+            const size_t close = line.find(']', a);
+            if (close != std::string::npos && close < b) {  // a section header
+                size_t na = a + 1, nb = close;
+                trimRange(line, na, nb);
+                inSection = equalNoCase(line.data() + na, nb - na, section);
+                continue;
+            }
         }
-        if (inSection && keyOf(lines_[i], k, v) && equalNoCase(k, key)) return (int)i;
+        if (!inSection || a == b || line[a] == ';' || line[a] == '[') continue;
+        const size_t eq = line.find('=', a);
+        if (eq == std::string::npos || eq >= b) continue;
+        size_t ka = a, kb = eq;
+        trimRange(line, ka, kb);
+        if (equalNoCase(line.data() + ka, kb - ka, key)) return (int)i;
     }
     return -1;
 }

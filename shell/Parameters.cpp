@@ -123,11 +123,54 @@ ParameterRegistry::ParameterRegistry() {
     }
 }
 
+namespace {
+
+// The entries' names (those of the definition table) by case-folded hash,
+// built once per process and only read afterwards: a lookup costs one hash
+// and usually one comparison instead of a scan of all 271 names.
+class NameIndex {
+public:
+    NameIndex() {
+        for (auto& s : slots_) s = -1;
+        const ParamDef* defs = parameterDefinitions();
+        for (int i = 0; i < kNumEntries; ++i) {
+            unsigned h = hash(defs[i].name) & kMask;
+            while (slots_[h] >= 0 && !namesEqual(defs[slots_[h]].name, defs[i].name)) h = (h + 1) & kMask;
+            if (slots_[h] < 0) slots_[h] = (std::int16_t)i;  // the first entry of a name wins
+        }
+    }
+    // Candidates in probe order until an empty slot; f returns true to stop.
+    template <class F>
+    int find(const char* name, F matches) const {
+        for (unsigned h = hash(name) & kMask; slots_[h] >= 0; h = (h + 1) & kMask)
+            if (matches(slots_[h])) return slots_[h];
+        return -1;
+    }
+
+private:
+    static constexpr unsigned kSize = 1024, kMask = kSize - 1;
+    static unsigned hash(const char* s) {
+        unsigned h = 2166136261u;
+        for (; *s; ++s) {
+            unsigned char c = (unsigned char)*s;
+            if (c >= 'A' && c <= 'Z') c = (unsigned char)(c - 'A' + 'a');
+            h = (h ^ c) * 16777619u;
+        }
+        return h;
+    }
+    std::int16_t slots_[kSize];
+};
+
+const NameIndex& nameIndex() {
+    static const NameIndex index;
+    return index;
+}
+
+}  // namespace
+
 int ParameterRegistry::findParameter(const char* name) const {
     if (!name) return -1;
-    for (int i = 0; i < kNumEntries; ++i)
-        if (namesEqual(entries_[i].name, name)) return i;
-    return -1;
+    return nameIndex().find(name, [&](int i) { return namesEqual(entries_[i].name, name); });
 }
 
 void ParameterRegistry::bindParameter(const char* name, ParamBinding& binding) {

@@ -1,0 +1,102 @@
+// The sample loops of the VCO, VCF, VCA and effects section as plain jobs: pointers to the
+// inputs, the output and the per-lane state, and the block's values. The
+// loops themselves (VcoKernels.h, VcfKernels.h, VcaKernels.h) are templates
+// over the lane type, built twice: for SSE2 (every x86-64 processor) and,
+// in SimdAvx2.cpp, for AVX2, which runs where the processor has it; the
+// effects loop (effects/EffectKernel.h) is scalar and only encoded anew
+// (three-operand instructions). Both builds give the same samples bit for
+// bit.
+#pragma once
+
+#include "modular/Dsp.h"
+
+// Audio thread. True when the AVX2 builds run: the processor and the
+// operating system support AVX2 (checked once per process), the build does
+// not define TESSARINE_NO_AVX2, and the platform keeps 32-byte stack
+// alignment for vector spills (not 64-bit Windows with GCC).
+bool useAvx2();
+
+// VCO forms 1-4, one block. Arrays of 8 are the lanes, 32-byte aligned.
+struct VcoShapedJob {
+    const float* sync;  // the Sync input, whole block (read when connected)
+    const float* mod2;  // Mod 2 and Mod 3, whole blocks (read with FM on)
+    const float* mod3;
+    float* out;
+    float* phase;    // state, 0..1 of a cycle
+    float* syncLow;  // state, lane mask
+    const float* width;
+    const float* widthScale;
+    const float* freq;  // cycles per sample, or Hz with FM on
+    float a2, a3;       // depths of Mod 2 and Mod 3
+    float invSr;        // 1 / sample rate
+    float f, g, h, k;   // shape constants
+    int frames;
+};
+
+// The variant of the frame loop that a block needs (see VcoKernels.h).
+struct VcoShapedVariant {
+    bool fm, sync, bounded, cubic, warp;
+};
+
+// VCO form 0, one block.
+struct VcoRandomJob {
+    const float* mod2;  // with FM on
+    const float* mod3;
+    float* out;
+    float* phase;
+    int* readIndex;
+    int* writeIndex;
+    float (*ring)[16];
+    const float* width;
+    const float* widthScale;
+    const float* freq;
+    float a2, a3, invSr;
+    Noise* noise;
+    int frames;
+};
+
+// VCF sample part, one block: the mix of the live Sig inputs and the
+// direct form I with the output limit.
+struct VcfFilterJob {
+    const float* sig[3];  // the connected Sig inputs, in jack order
+    float level[3];       // their levels
+    int live;             // how many
+    float* out;
+    const float *b0, *b1, *b2, *a1, *a2;
+    float *x1, *x2, *y1, *y2;  // histories, state
+    int frames;
+};
+
+// VCA sample part, one block: the mix of the live Sig inputs times the
+// ramped gain.
+struct VcaRampJob {
+    const float* sig[3];
+    float level[3];
+    int live;
+    float* out;
+    float* gain;        // state: in, the gain at the block start; out, at its end
+    const float* step;  // per frame
+    int frames;
+};
+
+// The effects section, one block: DC blockers, delay, chorus sweep and taps.
+struct EffectJob {
+    const float* in;  // {left, right} pairs
+    float* out;
+    float* line;  // delay lines, pairs, 2^20 of them
+    float* ring;  // chorus rings, pairs, 4096 of them
+    float dcX1[2], dcY1[2];  // state of the left and right DC blockers
+    float sweepX, sweepY;    // state of the sweep oscillator
+    int delayWrite, chorusWrite;
+    float rate;  // sweep constant b
+    int length;  // delay in samples
+    float feedback, delayLevel, chorusLevel;
+    int frames;
+};
+
+// The AVX2 builds (SimdAvx2.cpp); call only when useAvx2().
+void effectBlockAvx2(EffectJob& job);
+void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant);
+bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
+bool vcfFilterAvx2(const VcfFilterJob& job, bool limit);
+void vcaRampAvx2(const VcaRampJob& job);

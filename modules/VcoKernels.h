@@ -1,0 +1,236 @@
+// The VCO's sample loops over a lane type L (Lane8 or Lane8Avx2), included
+// by Vco.cpp and by SimdAvx2.cpp. Everything here has internal linkage, so
+// each build keeps its own copies.
+#pragma once
+
+#include <type_traits>
+
+#include "modular/Lanes.h"
+#include "modules/Kernels.h"
+
+namespace {
+namespace vco {
+
+constexpr float kFmDepth = 16.0f;    // linear FM: 1 / 16 at full depth doubles the frequency
+constexpr float kMinGuard = 0.001f;  // guard width floor near zero frequency under FM
+// Bound on phase wraps per frame in form 0, so absurd FM values cannot stall
+// the audio thread.
+constexpr int kMaxWraps = 64;
+
+// Forms 1-4, eight lanes at once without branches; the form only changes the
+// four shape constants. What a block needs is decided once per block:
+//   Fm:      increment and guard width per frame from Mod 2 and Mod 3.
+//   Sync:    the sync input is connected. Unconnected, it reads 0 (low) in
+//            every frame, so it can restart a lane only at the first frame.
+//   Bounded: FM off, every increment in (0, 1) and every phase in [0, 1) at
+//            the start: the phase then stays in [0, 1) frame after frame, so
+//            the upward wrap never applies, and x stays within 0..20.
+//   Cubic:   the sine's K, or not Bounded. For K = 0 with x bounded, y^3 is
+//            finite and K y^3 is a zero with the sign of y, so y - K y^3 is
+//            exactly y + 0.
+//   Warp:    some lane has a pulse width. With width +0 in every lane of a
+//            Bounded block, x = max(phase - 0, 0) * 1 is the phase itself and
+//            the span 1 - 0 is 1.
+template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp = true>
+void shapedForms(const VcoShapedJob& j) {
+    static_assert(!(Fm && Bounded) && (Cubic || Bounded) && (Warp || Bounded));
+    const L one = L::broadcast(1.0f), zero = L::zero(), half = L::broadcast(0.5f);
+    const L lo = L::broadcast(-1.0f), minusOne = lo;
+    const L F = L::broadcast(j.f), G = L::broadcast(j.g), H = L::broadcast(j.h), K = L::broadcast(j.k);
+    const L w = L::load(j.width), scale = L::load(j.widthScale);
+    const L span = one - w;
+    const L freq = L::load(j.freq);
+    const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
+    const L fmDepth = L::broadcast(kFmDepth), minGuard = L::broadcast(kMinGuard);
+    const L invSr = L::broadcast(j.invSr);
+    const float* sync = j.sync;
+    const float* mod2 = j.mod2;
+    const float* mod3 = j.mod3;
+    float* out = j.out;
+
+    L phase = L::load(j.phase);
+    L syncLow = L::load(j.syncLow);
+    L inc = freq, guard = freq;
+
+    // One frame; Restart: this frame may restart lanes (sync connected, or
+    // the first frame of an unconnected one).
+    auto frame = [&](int n, auto restart) {
+        const int i = n * kLanes;
+        if constexpr (Fm) {
+            inc = (freq + freq * (a2 * L::load(mod2 + i) + a3 * L::load(mod3 + i)) * fmDepth) * invSr;
+            guard = max(abs(inc), minGuard);
+        }
+        // Wraps: adding -1 or +1 where needed and 0 elsewhere is the same
+        // as selecting, since the phase is never -0. At most one of the two
+        // applies (a phase that reaches 1 is not below 0 after the -1), so
+        // both are decided from the same sum, in parallel.
+        phase = phase + inc;
+        if constexpr (Bounded)
+            phase = phase - (one & (phase >= one));
+        else
+            phase = phase + ((minusOne & (phase >= one)) | (one & (phase < zero)));
+
+        // Hard sync: restart where the input has just fallen to 0 or below.
+        if constexpr (decltype(restart)::value) {
+            const L low = Sync ? L::load(sync + i) <= zero : L::allTrue();
+            phase = andNot(andNot(syncLow, low), phase);
+            syncLow = low;
+        }
+
+        L x;
+        if constexpr (Warp)
+            x = max(phase - w, zero) * scale;
+        else
+            x = phase;
+        const L y = (min(G - x, max(F - x, x)) - half) * H;
+        L s;
+        if constexpr (Cubic)
+            s = clamp(y - K * (y * y * y), lo, one);
+        else
+            s = clamp(y + zero, lo, one);
+
+        // Fade to 0 within one phase step of x = 0, 0.5 and 1, where square
+        // and saw jump and sync restarts.
+        const L d = min(min(x, one - x), abs(x - half));
+        const L gain = min(Warp ? span * d : d, guard) / guard;
+        (s * gain).store(out + i);
+    };
+    using Restart = std::true_type;
+    using Plain = std::integral_constant<bool, Sync>;
+    frame(0, Restart{});
+    const int frames = j.frames;
+    for (int n = 1; n < frames; ++n) frame(n, Plain{});
+    phase.store(j.phase);
+    syncLow.store(j.syncLow);
+}
+
+template <class L>
+void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
+    if (v.fm) {
+        if (v.sync)
+            shapedForms<L, true, true, false, true>(j);
+        else
+            shapedForms<L, true, false, false, true>(j);
+    } else if (!v.bounded) {
+        if (v.sync)
+            shapedForms<L, false, true, false, true>(j);
+        else
+            shapedForms<L, false, false, false, true>(j);
+    } else if (v.cubic) {
+        if (v.sync)
+            shapedForms<L, false, true, true, true>(j);
+        else if (v.warp)
+            shapedForms<L, false, false, true, true>(j);
+        else
+            shapedForms<L, false, false, true, true, false>(j);
+    } else {
+        if (v.sync)
+            shapedForms<L, false, true, true, false>(j);
+        else if (v.warp)
+            shapedForms<L, false, false, true, false>(j);
+        else
+            shapedForms<L, false, false, true, false, false>(j);
+    }
+}
+
+// Form 0, the eight lanes at once; the same samples and the same draws from
+// the noise generator as the lane-by-lane definition in Vco.cpp. The
+// phases, wraps and indices do not depend on the drawn levels, so a first
+// pass runs them for all lanes frame by frame and notes where each lane
+// draws; then the levels are drawn lane after lane, in the order in which
+// the lane-by-lane routine draws them; a last pass writes the ring entries
+// and reads the output, frame by frame. False, with nothing changed, for a
+// block with more draws than it keeps track of.
+template <class L, bool Fm>
+bool randomSteps(const VcoRandomJob& j) {
+    using I = typename L::Int;
+    constexpr int kMaxDraws = 32;  // per lane and block (about one cycle per sample); 10 KiB of stack in all
+    struct Draw {
+        int frame, position;
+    };
+    Draw draws[kLanes][kMaxDraws];
+    int drawCount[kLanes] = {};
+    alignas(32) int ringIndex[kBlockFrames * kLanes];
+    unsigned char drawLanes[kBlockFrames];  // bit L: lane L draws at this frame
+
+    const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
+    const L fmDepth = L::broadcast(kFmDepth), invSr = L::broadcast(j.invSr);
+    const L one = L::broadcast(1.0f), zero = L::zero(), four = L::broadcast(4.0f);
+    const L w = L::load(j.width), scale = L::load(j.widthScale), freq = L::load(j.freq);
+    const I forward = I::broadcast(4), backward = I::broadcast(12), mask = I::broadcast(15);
+    const I wrapBound = I::broadcast(kMaxWraps);
+    const int frames = j.frames;
+
+    L phase = L::load(j.phase);
+    I read = I::load(j.readIndex), write = I::load(j.writeIndex);
+    L inc = freq;
+    for (int n = 0; n < frames; ++n) {
+        const int i = n * kLanes;
+        if constexpr (Fm) inc = (freq + freq * (a2 * L::load(j.mod2 + i) + a3 * L::load(j.mod3 + i)) * fmDepth) * invSr;
+        phase = phase + inc;
+        drawLanes[n] = 0;
+        // Usually every lane is still within [0, 1): nothing wraps, nothing
+        // is reset, and the loops below would not run.
+        if (moveMask((phase >= zero) & (phase < one)) != 0xFF) {
+            I wraps = I::broadcast(0);
+            for (;;) {
+                const L up = (phase >= one) & (wraps < wrapBound);
+                if (moveMask(up) == 0) break;
+                phase = select(up, phase - one, phase);
+                read = select(up, (read + forward) & mask, read);
+                const L draw = up & (read == write);
+                if (const int lanes = moveMask(draw)) {
+                    alignas(32) int position[kLanes];
+                    write.store(position);
+                    for (int lane = 0; lane < kLanes; ++lane) {
+                        if (!(lanes & (1 << lane))) continue;
+                        if (drawCount[lane] == kMaxDraws) return false;
+                        draws[lane][drawCount[lane]++] = {n, position[lane]};
+                    }
+                    drawLanes[n] = (unsigned char)(drawLanes[n] | lanes);
+                    write = select(draw, (write + forward) & mask, write);
+                }
+                wraps = wraps + ones(up);
+            }
+            for (;;) {
+                const L down = (phase < zero) & (wraps < wrapBound);
+                if (moveMask(down) == 0) break;
+                phase = select(down, phase + one, phase);
+                read = select(down, (read + backward) & mask, read);  // backwards: replay the levels already drawn
+                wraps = wraps + ones(down);
+            }
+            phase = andNot(notInUnit(phase), phase);  // NaN or wrap bound hit: 0
+        }
+
+        const L h = (phase >= w) & ((phase - w) * scale);
+        ((truncate(four * h) + read) & mask).store(ringIndex + i);
+    }
+    phase.store(j.phase);
+    read.store(j.readIndex);
+    write.store(j.writeIndex);
+
+    // Levels in the generator's order: lane 0's draws of the block first.
+    float levels[kLanes][kMaxDraws][4];
+    Noise noise = *j.noise;
+    for (int lane = 0; lane < kLanes; ++lane)
+        for (int d = 0; d < drawCount[lane]; ++d)
+            for (int k = 0; k < 4; ++k) levels[lane][d][k] = noise.next();
+    *j.noise = noise;
+
+    int nextDraw[kLanes] = {};
+    const L lo = L::broadcast(-1.0f);
+    for (int n = 0; n < frames; ++n) {
+        if (drawLanes[n]) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                int& d = nextDraw[lane];
+                for (; d < drawCount[lane] && draws[lane][d].frame == n; ++d)
+                    for (int k = 0; k < 4; ++k) j.ring[lane][draws[lane][d].position + k] = levels[lane][d][k];
+            }
+        }
+        clamp(L::gather16(&j.ring[0][0], ringIndex + n * kLanes), lo, one).store(j.out + n * kLanes);
+    }
+    return true;
+}
+
+}  // namespace vco
+}  // namespace
