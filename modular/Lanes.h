@@ -10,6 +10,14 @@ constexpr int kBlockFrames = 128;
 constexpr int kLanes = 8;
 constexpr int kLaneValues = kBlockFrames * kLanes;
 
+// Bound of the signals that can grow without limit in a feedback patch (a
+// VCA fed by its own output, a ring modulator squaring itself): far above
+// anything an ordinary patch makes, low enough that every product stays a
+// finite number.
+constexpr float kSignalLimit = 1.0e4f;
+// Bound of a VCA's gain, for the same reason.
+constexpr float kMaxGain = 1.0e3f;
+
 // One block of one patchable signal, frame-major: frame i of lane v is
 // element i * 8 + v, so one frame's eight lanes are contiguous.
 struct alignas(32) LaneBuffer {

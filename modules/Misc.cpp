@@ -35,6 +35,9 @@ void miscProcess(ModuleSlot& slot, int frames) {
     // alias anything, so a generator left in memory would be stored and
     // loaded again in every frame.
     Noise noise = slot.time->noise;
+    // A ring modulator fed by its own output would square itself to
+    // infinity: its product is bounded.
+    const Lane8 ringHi = Lane8::broadcast(kSignalLimit), ringLo = Lane8::broadcast(-kSignalLimit);
 
     // Every input value of a frame is read before that frame's outputs are
     // written, so a jack patched to this slot's own outputs still reads the
@@ -45,7 +48,7 @@ void miscProcess(ModuleSlot& slot, int frames) {
         const Lane8 b = Lane8::load(ring2 + o);
         const Lane8 inv = Lane8::load(invIn + o);
         const float n = noise.next();  // one step per frame, the same in all lanes
-        (b * a).store(ringOut + o);
+        clamp(b * a, ringLo, ringHi).store(ringOut + o);
         Lane8::broadcast(n).store(noiseOut + o);
         negate(inv).store(invOut + o);
     }

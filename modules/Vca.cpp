@@ -16,7 +16,8 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     // Gain target from frame 0 of the Mod inputs. A Cascade switch that is on
     // makes its input scale the Mod 1 term; off, it adds. The Default Gain
     // offset comes last and is never scaled. Negative totals are held at 0
-    // (silence, not phase inversion).
+    // (silence, not phase inversion); the top is bounded so a VCA fed by its
+    // own output stays finite.
     const Lane8 a1 = Lane8::broadcast(slot.depth[0].load());
     const Lane8 a2 = Lane8::broadcast(slot.depth[1].load());
     const Lane8 a3 = Lane8::broadcast(slot.depth[2].load());
@@ -28,7 +29,7 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     g = switchOn(slot.sw[2].get()) ? g * (one + term2) : g + term2;
     g = switchOn(slot.sw[3].get()) ? g * (one + term3) : g + term3;
     g = g + offset;
-    g = max(g, Lane8::zero());  // also turns NaN into 0
+    g = min(max(g, Lane8::zero()), Lane8::broadcast(kMaxGain));  // also turns NaN into 0
     Lane8 gain = Lane8::load(st.gain);
     const Lane8 step = (g - gain) / Lane8::broadcast((float)frames);
     step.store(st.step);

@@ -17,6 +17,7 @@ template <class L, int Live>
 void ramp(const VcaRampJob& j) {
     const L l1 = L::broadcast(j.level[0]), l2 = L::broadcast(j.level[1]), l3 = L::broadcast(j.level[2]);
     const L zero = L::zero();
+    const L hi = L::broadcast(kSignalLimit), lo = L::broadcast(-kSignalLimit);
     const L step = L::load(j.step);
     const float* const s1 = j.sig[0];
     const float* const s2 = j.sig[1];
@@ -31,7 +32,7 @@ void ramp(const VcaRampJob& j) {
         if constexpr (Live == 1) mix = L::load(s1 + i) * l1 + zero;
         if constexpr (Live == 2) mix = L::load(s1 + i) * l1 + L::load(s2 + i) * l2 + zero;
         if constexpr (Live == 3) mix = L::load(s1 + i) * l1 + L::load(s2 + i) * l2 + L::load(s3 + i) * l3;
-        (mix * gain).store(out + i);
+        clamp(mix * gain, lo, hi).store(out + i);
         gain = gain + step;
     }
     gain.store(j.gain);

@@ -67,8 +67,13 @@ void shapedForms(const VcoShapedJob& j) {
         phase = phase + inc;
         if constexpr (Bounded)
             phase = phase - (one & (phase >= one));
-        else
+        else {
             phase = phase + ((minusOne & (phase >= one)) | (one & (phase < zero)));
+            // More than one cycle in one sample (linear FM, or a pitch above
+            // the sample rate) would leave the phase outside the cycle, where
+            // the edge guard grows without bound: such a lane restarts.
+            phase = andNot(notInUnit(phase), phase);
+        }
 
         // Hard sync: restart where the input has just fallen to 0 or below.
         if constexpr (decltype(restart)::value) {
