@@ -1,5 +1,6 @@
 #include "effects/MoEffect.h"
 #include "effects/EffectKernel.h"
+#include "modular/PortableMath.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -99,7 +100,7 @@ void MoEffect::process(int frames) {
         sweepY_ = 0.0f;
     }
     const float sr = (float)time_.sampleRate.load();
-    const float samples = std::pow(10.0f, control(delayTime)) * 0.05f * sr;  // 50..500 ms
+    const float samples = portable::powf(10.0f, control(delayTime)) * 0.05f * sr;  // 50..500 ms
     const int length = samples < (float)kDelayLength ? (int)samples : kDelayMask;
     const float feedback = kFeedbackScale * control(delayFdbk);
     const float delayLevel = control(delayLev);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "modular/PortableMath.h"
 #include "shell/SynthCore.h"
 
 // ---- KeyEventQueue: bounded queue with a sequence number per cell ----
@@ -39,7 +40,7 @@ bool KeyEventQueue::pop(Event& e) {
 
 // ---- VoiceManager ----
 
-VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(std::log10(0.01f)) {
+VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(-2.0f /* log10(0.01) */) {
     cv_.fillPort(0.0f);
     gate_.fillPort(0.0f);
     resetLanes();
@@ -141,8 +142,8 @@ void VoiceManager::renderKeyboard() {
     const float g = glide.get();
     float c = 0.0f;
     if (g != 0.0f) {
-        const float t = std::pow(100.0f, g) * 0.01f;
-        c = std::pow(10.0f, glideConstant_ / (t * core_->blocksPerSecond()));
+        const float t = portable::powf(100.0f, g) * 0.01f;
+        c = portable::powf(10.0f, glideConstant_ / (t * core_->blocksPerSecond()));
     }
     alignas(16) float cvFrame[kLanes];
     alignas(16) float gateFrame[kLanes];

@@ -1,4 +1,5 @@
 #include "modular/Dsp.h"
+#include "modular/PortableMath.h"
 
 #include <cmath>
 #include <limits>
@@ -8,11 +9,11 @@ namespace {
 struct Builder {
     Exp2Tables t;
     Builder() {
-        // Computed in double and rounded once, so every platform's library
-        // gives the same correctly rounded single-precision entries.
+        // Computed in double with our own power function and rounded once,
+        // so every build has the same correctly rounded entries.
         for (int i = 0; i < 256; ++i)
             t.integer[i] = i < 128 ? (float)std::ldexp(1.0, i) : std::numeric_limits<float>::infinity();
-        for (int j = 0; j <= 1024; ++j) t.fraction[j] = (float)std::pow(2.0, (double)j / 1024.0);
+        for (int j = 0; j <= 1024; ++j) t.fraction[j] = (float)portable::pow(2.0, (double)j / 1024.0);
     }
 };
 

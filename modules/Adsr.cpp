@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modular/ModuleSlot.h"
+#include "modular/PortableMath.h"
 
 namespace {
 
@@ -10,11 +11,11 @@ constexpr float kAttackTarget = 1.5f;  // the attack approaches 1.5 and stops at
 constexpr double kSilence = 1e-10;     // levels below this become exactly 0
 
 // Stage time of a knob: 10 ms .. 10 s, exponential.
-inline float stageMilliseconds(float v) { return 10.0f * std::pow(1000.0f, v); }
+inline float stageMilliseconds(float v) { return 10.0f * portable::powf(1000.0f, v); }
 
 // Per-block multiplier that shrinks a distance to 1 % within t ms.
 inline float stageMultiplier(float t, float blocksPerSecond) {
-    return std::pow(0.01f, 1.0f / (t * 0.001f * blocksPerSecond));
+    return portable::powf(0.01f, 1.0f / (t * 0.001f * blocksPerSecond));
 }
 
 void processEnvelope(AdsrEnvelope& env, const float* trigger, OutputPort& outPort, OutputPort& negatedPort,

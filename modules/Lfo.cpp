@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modular/ModuleSlot.h"
+#include "modular/PortableMath.h"
 #include "modules/TempoDivision.h"
 
 namespace {
@@ -109,7 +110,7 @@ void lfoReadout(ModuleSlot& slot, int, float) {
             o.division.store(i);
             readoutString(freq.text, kTempoDivisions[i].text);
         } else {
-            const float f = 0.1f * std::pow(1000.0f, v);  // 0.1 .. 100 Hz
+            const float f = 0.1f * portable::powf(1000.0f, v);  // 0.1 .. 100 Hz
             readoutFixed(freq.text, (double)f, 2, " Hz");
             o.freeRate.store(f / slot.time->blocksPerSecond.load());
         }

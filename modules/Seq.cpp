@@ -4,6 +4,7 @@
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
+#include "modular/PortableMath.h"
 #include "modules/TempoDivision.h"
 
 namespace {
@@ -42,7 +43,7 @@ void seqProcess(ModuleSlot& slot, int) {
     // 0.0125 * 1000^v cycles per second.
     const float inc = synced ? kTempoDivisions[tempoDivisionIndex(rateValue)].cyclesPerBeat *
                                    slot.time->beatsPerBlock.load() * 0.125f
-                             : std::pow(1000.0f, rateValue) * 0.0125f / slot.time->blocksPerSecond.load();
+                             : portable::powf(1000.0f, rateValue) * 0.0125f / slot.time->blocksPerSecond.load();
 
     float stepLevel[kSteps];
     for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.knb[s].get() - 1.0f;
@@ -106,6 +107,6 @@ void seqReadout(ModuleSlot& slot, int, float) {
     if (decode(slot.sw[2].get(), 2) == 1)
         readoutString(rate.text, kTempoDivisions[tempoDivisionIndex(v)].text);
     else
-        readoutFixed(rate.text, (double)(8000.0f / std::pow(1000.0f, v)), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
+        readoutFixed(rate.text, (double)(8000.0f / portable::powf(1000.0f, v)), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
     for (int s = 0; s < kSteps; ++s) readoutPercent(slot.knb[s].text, slot.knb[s].get());
 }

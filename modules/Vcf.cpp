@@ -4,6 +4,7 @@
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
+#include "modular/PortableMath.h"
 #include "modules/VcfKernels.h"
 
 namespace {
@@ -66,8 +67,8 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
         _mm_store_ps(w0 + 4 * h, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
     }
     for (int lane = 0; lane < kLanes; ++lane) {
-        cosine[lane] = std::cos(w0[lane]);
-        sine[lane] = std::sin(w0[lane]);
+        cosine[lane] = portable::cosf(w0[lane]);
+        sine[lane] = portable::sinf(w0[lane]);
     }
     const Lane8 c = Lane8::load(cosine);
     const Lane8 alpha = Lane8::load(sine) / (Lane8::broadcast(2.0f) * q);

@@ -13,13 +13,12 @@
 # Build folders: build-win-native (native build: the resource tools, and the
 # Linux plug-in and host for the comparison) and build-win (the cross build).
 # Environment:
-#   TESSARINE_WINDOWS_EXCLUDE  sources the cross build leaves out
-#                              (default "/kit/|/editor/": the editor has no
-#                              Windows backend yet)
+#   TESSARINE_WINDOWS_EXCLUDE  sources the cross build leaves out (default
+#                              none: the editor is built)
 #   TESSARINE_NATIVE_EXCLUDE   the same for the native build (default none)
 #   TESSARINE_COMPARE_PROGRAMS programs compared with the Linux build ("0-37")
 #   TESSARINE_COMPARE_TOLERANCE largest accepted |difference| of a sample
-#                              (default 1e-4; see the note at the comparison)
+#                              (default 0: the two builds render bit for bit alike)
 #   KEEP_WINE_DIR=1            keep the temporary Wine folder and renders
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +36,7 @@ cross_log="$cross_dir/windows-sh.log"
 windows_exclude="${TESSARINE_WINDOWS_EXCLUDE-}"
 native_exclude="${TESSARINE_NATIVE_EXCLUDE-}"
 programs="${TESSARINE_COMPARE_PROGRAMS:-0-37}"
-tolerance="${TESSARINE_COMPARE_TOLERANCE:-1e-4}"
+tolerance="${TESSARINE_COMPARE_TOLERANCE:-0}"
 jobs=$(nproc)
 
 passed=0
@@ -148,17 +147,10 @@ fi
 
 # ---- the same programs under Wine and on Linux ----
 # The two builds compute the same thing with the same floating-point settings
-# (SSE, flush-to-zero, no contraction); they part only where the C library's
-# single-precision sin, cos and pow answer differently. mingw-w64's versions
-# (computed in extended precision) round correctly; glibc's stay within one
-# unit in the last place but are one off on about 1 % (sin, cos) and 0.1 %
-# (pow) of arguments. The engine calls them per 128-frame block for
-# coefficients (filter frequency, envelope and glide rates), so a difference
-# is one unit in a coefficient, which the filters carry into the output at a
-# few 1e-7 to a few 1e-6 (at most 2.6e-6 over the factory programs). With
-# correctly rounded versions linked into the Linux build the renders are bit
-# for bit identical. The tolerance, -80 dB below full scale, admits that and
-# no real fault of one build.
+# (SSE, flush-to-zero, no contraction), and the engine's per-block powers,
+# sines and cosines come from its own functions built from basic arithmetic
+# rather than from the platforms' C libraries (whose last bits differ), so
+# the renders are expected to be identical bit for bit.
 if [ "$native_ok" = 1 ]; then
     echo "== programs $programs under Wine against the Linux build"
     first=${programs%-*}
