@@ -18,25 +18,38 @@ constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 // one place it is used obvious).
 double scale2(double x, int k) { return std::ldexp(x, k); }
 
-// sin and cos of r for |r| <= pi/4 (Taylor series, terms to r^19).
+// 1 / n! and 1 / n, each rounded once at compile time (the same on every
+// compiler), so the series below multiply by constants and never divide.
+struct Coefficients {
+    double inverseFactorial[21];
+    double inverse[24];
+    constexpr Coefficients() : inverseFactorial(), inverse() {
+        double f = 1.0;
+        for (int n = 0; n <= 20; ++n) {
+            if (n > 1) f *= (double)n;
+            inverseFactorial[n] = 1.0 / f;
+        }
+        inverse[0] = 0.0;
+        for (int n = 1; n < 24; ++n) inverse[n] = 1.0 / (double)n;
+    }
+};
+constexpr Coefficients kC;
+constexpr double inverseFactorial(int n) { return kC.inverseFactorial[n]; }
+
+// sin and cos of r for |r| <= pi/4: Taylor polynomials to r^19 and r^20 in
+// Horner form (multiplications by constants, no divisions).
 double sinSmall(double r) {
     const double r2 = r * r;
-    double term = r, sum = r;
-    for (int n = 1; n <= 9; ++n) {
-        term = -term * r2 / (double)((2 * n) * (2 * n + 1));
-        sum += term;
-    }
-    return sum;
+    double p = -inverseFactorial(19);
+    for (int n = 17; n >= 3; n -= 2) p = p * r2 + ((n / 2) % 2 ? -inverseFactorial(n) : inverseFactorial(n));
+    return r + r * r2 * p;
 }
 
 double cosSmall(double r) {
     const double r2 = r * r;
-    double term = 1.0, sum = 1.0;
-    for (int n = 1; n <= 10; ++n) {
-        term = -term * r2 / (double)((2 * n - 1) * (2 * n));
-        sum += term;
-    }
-    return sum;
+    double p = inverseFactorial(20);
+    for (int n = 18; n >= 2; n -= 2) p = p * r2 + ((n / 2) % 2 ? -inverseFactorial(n) : inverseFactorial(n));
+    return 1.0 + r2 * p;
 }
 
 // x = k * pi/2 + r with |r| <= pi/4 (for the moderate arguments the engine
@@ -56,11 +69,8 @@ double exp(double x) {
     // x = k ln2 + r, |r| <= ln2 / 2; e^r by its Taylor series.
     const double k = std::nearbyint(x * kInvLn2);
     const double r = (x - k * kLn2Hi) - k * kLn2Lo;
-    double term = 1.0, sum = 1.0;
-    for (int n = 1; n <= 18; ++n) {
-        term = term * r / (double)n;
-        sum += term;
-    }
+    double sum = inverseFactorial(18);
+    for (int n = 17; n >= 0; --n) sum = sum * r + inverseFactorial(n);
     return scale2(sum, (int)k);
 }
 
@@ -77,11 +87,10 @@ double log(double x) {
     // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
     const double s = (m - 1.0) / (m + 1.0);
     const double s2 = s * s;
-    double term = s, sum = s;
-    for (int n = 1; n <= 11; ++n) {
-        term *= s2;
-        sum += term / (double)(2 * n + 1);
-    }
+    // s + s^3/3 + ... + s^23/23 in Horner form over s^2.
+    double p = kC.inverse[23];
+    for (int n = 21; n >= 3; n -= 2) p = p * s2 + kC.inverse[n];
+    const double sum = s + s * s2 * p;
     return 2.0 * sum + (double)e * kLn2Lo + (double)e * kLn2Hi;
 }
 
