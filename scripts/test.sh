@@ -15,3 +15,9 @@ bash scripts/host-tests.sh
 
 # The 64-bit Windows plug-in, cross-built and checked under Wine.
 bash scripts/windows.sh
+
+# Sanitizer builds of the suite (ASan+UBSan, TSan with the stress test run
+# longer, LeakSanitizer lifetime cycles) and the fuzz targets for a bounded
+# time each (`bash scripts/fuzz.sh 1800` runs them for half an hour).
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh "${TESSARINE_FUZZ_SECONDS:-30}"
