@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/RackLayout.h"
+#include "shell/Parameters.h"
+
 namespace artwork {
 namespace {
 
@@ -390,72 +393,48 @@ constexpr int kKeyboardX = 90, kKeyboardY = 495, kKeyboardW = 420, kKeyboardH = 
 
 int columnX(int column) { return kRackLeft + kColumnWidth * column; }
 
-std::vector<Place> moduleParts(int type) {
+// The controls of a module panel and of the fixed sections, taken from the
+// editor's own layout table, so the artwork always matches where the editor
+// draws and hit-tests.
+bool placeOf(int kind, int x, int y, int steps, float value, Place& out) {
     using P = Control;
-    switch (type) {
-    case kVco:
-        return {{P::Slider, 10, 70, 0, 1},   {P::Slider, 30, 70, 0, 0},    {P::Slider, 10, 350, 0, 1},
-                {P::Slider, 30, 350, 0, 0},  {P::Slider, 50, 350, 0, 0},   {P::LargeKnob, 10, 245, 25, 0.5f},
-                {P::Knob, 20, 255, 0, 0.5f}, {P::Switch, 10, 180, 5, 0.5f}, {P::Switch, 40, 180, 5, 1},
-                {P::Toggle, 40, 335, 2, 0},  {P::Input, 10, 55, 0, 0},     {P::Input, 10, 310, 0, 0},
-                {P::Input, 10, 435, 0, 0},   {P::Input, 30, 435, 0, 0},    {P::Input, 50, 435, 0, 0},
-                {P::Output, 50, 55, 0, 0}};
-    case kVcf:
-        return {{P::Slider, 10, 70, 0, 1},        {P::Slider, 30, 70, 0, 0},   {P::Slider, 50, 70, 0, 0},
-                {P::Slider, 10, 350, 0, 1},       {P::Slider, 30, 350, 0, 0},  {P::Slider, 50, 350, 0, 0},
-                {P::Knob, 10, 230, 0, 0.5f},      {P::Knob, 10, 270, 0, 0.5f}, {P::Switch3, 15, 180, 3, 0},
-                {P::Toggle, 30, 335, 2, 0},       {P::Toggle, 50, 335, 2, 0},  {P::Input, 10, 55, 0, 0},
-                {P::Input, 30, 55, 0, 0},         {P::Input, 50, 55, 0, 0},    {P::Input, 10, 435, 0, 0},
-                {P::Input, 30, 435, 0, 0},        {P::Input, 50, 435, 0, 0},   {P::Output, 50, 305, 0, 0}};
-    case kVca:
-        return {{P::Slider, 10, 70, 0, 1},  {P::Slider, 30, 70, 0, 0},  {P::Slider, 50, 70, 0, 0},
-                {P::Slider, 10, 350, 0, 1}, {P::Slider, 30, 350, 0, 0}, {P::Slider, 50, 350, 0, 0},
-                {P::Knob, 10, 180, 0, 0},   {P::Toggle, 30, 335, 2, 1}, {P::Toggle, 50, 335, 2, 1},
-                {P::Input, 10, 55, 0, 0},   {P::Input, 30, 55, 0, 0},   {P::Input, 50, 55, 0, 0},
-                {P::Input, 10, 435, 0, 0},  {P::Input, 30, 435, 0, 0},  {P::Input, 50, 435, 0, 0},
-                {P::Output, 50, 255, 0, 0}};
-    case kAdsr:
-        return {{P::Knob, 10, 40, 0, 0},   {P::Knob, 10, 80, 0, 0.5f},  {P::Knob, 10, 120, 0, 0.5f},
-                {P::Knob, 10, 160, 0, 0},  {P::Knob, 10, 255, 0, 0},    {P::Knob, 10, 295, 0, 0.5f},
-                {P::Knob, 10, 335, 0, 0.5f}, {P::Knob, 10, 375, 0, 0},  {P::Input, 10, 220, 0, 0},
-                {P::Input, 10, 435, 0, 0}, {P::Output, 50, 220, 0, 0},  {P::Output, 30, 220, 0, 0},
-                {P::Output, 50, 435, 0, 0}, {P::Output, 30, 435, 0, 0}, {P::Lamp, 10, 190, 0, 0},
-                {P::Lamp, 10, 405, 0, 0}};
-    case kLfo:
-        return {{P::Knob, 10, 115, 0, 0.5f},    {P::Knob, 10, 330, 0, 0.5f}, {P::Switch, 15, 40, 6, 0.4f},
-                {P::Switch, 15, 255, 6, 0.4f},  {P::Toggle, 15, 155, 2, 0},  {P::Toggle, 15, 370, 2, 0},
-                {P::Input, 10, 220, 0, 0},      {P::Input, 10, 435, 0, 0},   {P::Output, 30, 220, 0, 0},
-                {P::Output, 50, 220, 0, 0},     {P::Output, 30, 435, 0, 0},  {P::Output, 50, 435, 0, 0},
-                {P::Lamp, 50, 80, 0, 0},        {P::Lamp, 50, 295, 0, 0}};
-    case kMisc:
-        return {{P::Input, 10, 80, 0, 0},   {P::Input, 10, 110, 0, 0},  {P::Input, 10, 235, 0, 0},
-                {P::Input, 10, 265, 0, 0},  {P::Input, 10, 330, 0, 0},  {P::Output, 50, 80, 0, 0},
-                {P::Output, 50, 170, 0, 0}, {P::Output, 50, 235, 0, 0}, {P::Output, 50, 330, 0, 0}};
-    case kSeq: {
-        std::vector<Place> v = {{P::Slider, 45, 35, 0, 0}, {P::Switch3, 10, 125, 3, 0}, {P::Toggle, 10, 40, 2, 0},
-                                {P::Toggle, 10, 85, 2, 1},  {P::Input, 10, 435, 0, 0},   {P::Output, 30, 435, 0, 0},
-                                {P::Output, 50, 435, 0, 0}};
-        for (int k = 0; k < 8; ++k) {
-            v.push_back({P::Knob, 10, 165 + 32 * k, 0, 0.5f});
-            v.push_back({P::Lamp, 45, 165 + 32 * k, 0, 0});
-        }
-        return v;
+    switch (kind) {
+        case kAreaSlider: out = {P::Slider, x, y, steps, value}; return true;
+        case kAreaKnob: out = {P::Knob, x, y, steps, value}; return true;
+        case kAreaSwitch: out = {P::Switch, x, y, steps, value}; return true;
+        case kAreaSmallKnob: out = {P::SmallKnob, x, y, steps, value}; return true;
+        case kAreaToggle: out = {P::Toggle, x, y, 2, value}; return true;  // always two frames
+        case kAreaInput: out = {P::Input, x, y, 0, 0}; return true;
+        case kAreaOutput: out = {P::Output, x, y, 0, 0}; return true;
+        case kAreaLamp: out = {P::Lamp, x, y, 0, 0}; return true;
+        case kAreaSwitch3: out = {P::Switch3, x, y, steps, value}; return true;
+        case kAreaLargeKnob: out = {P::LargeKnob, x, y, steps, value}; return true;
+        default: return false;  // title bars and the keyboard are drawn on their own
     }
-    default: return {};
+}
+
+// Offsets within the module's column.
+std::vector<Place> moduleParts(int type) {
+    std::vector<Place> v;
+    for (int j = 1; j < kAreasPerSlot; ++j) {
+        const LayoutEntry& e = moduleLayout(type, j);
+        Place p;
+        if (e.width > 0 && placeOf(e.kind, e.xOffset, e.y, e.steps, e.defaultValue, p)) v.push_back(p);
     }
+    return v;
 }
 
 // Output column and bottom bar, absolute positions.
 std::vector<Place> fixedParts() {
-    using P = Control;
-    return {{P::Input, 775, 50, 0, 0},      {P::Input, 795, 50, 0, 0},      {P::Input, 815, 50, 0, 0},
-            {P::SmallKnob, 775, 70, 0, 0.5f}, {P::SmallKnob, 795, 70, 0, 0.5f}, {P::SmallKnob, 815, 70, 0, 0.5f},
-            {P::Slider, 775, 90, 0, 0.8f},  {P::Slider, 795, 90, 0, 0},     {P::Slider, 815, 90, 0, 0},
-            {P::Knob, 775, 185, 0, 0.5f},   {P::Knob, 775, 220, 0, 0},      {P::Knob, 775, 255, 0, 0.5f},
-            {P::Knob, 775, 305, 0, 0},      {P::Knob, 775, 340, 0, 0.5f},   {P::SmallKnob, 775, 450, 0, 0.5f},
-            {P::Knob, 540, 500, 13, 1},     {P::Knob, 580, 500, 0, 0},      {P::Toggle, 620, 515, 2, 0},
-            {P::Knob, 775, 395, 0, 0.5f},   {P::SmallKnob, 815, 407, 0, 0.5f}, {P::Output, 55, 490, 0, 0},
-            {P::Output, 55, 510, 0, 0}};
+    static ScreenArea areas[kAreaCount];
+    initialAreas(areas);
+    std::vector<Place> v;
+    for (int i = kNumSlots * kAreasPerSlot; i < kAreaCount && areas[i].kind != kAreaEnd; ++i) {
+        const ScreenArea& a = areas[i];
+        Place p;
+        if (a.width > 0 && placeOf(a.kind, a.x, a.y, a.steps, a.defaultValue, p)) v.push_back(p);
+    }
+    return v;
 }
 
 // ---------------------------------------------------------------- strip geometry
