@@ -1,5 +1,7 @@
 #include "editor/GUIEditor.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -7,6 +9,7 @@
 #include "editor/Images.h"
 #include "editor/Knobs.h"
 #include "platform/Clock.h"
+#include "platform/Resources.h"
 #include "shell/SynthCore.h"
 
 namespace {
@@ -32,11 +35,19 @@ GUIEditor::GUIEditor(SynthCore* owner) : AEffGUIEditor(owner), owner_(owner), re
         (*registry_)[i].control = nullptr;
         alias_[i] = -1;
     }
-    background_ = loadImage(kImageBackground);
-    // The background gives the editor its size; without it the size is the
-    // one the picture has.
-    const int w = background_ ? background_->getWidth() : kEditorWidth;
-    const int h = background_ ? background_->getHeight() : kEditorHeight;
+    // The background gives the editor its size. Its size is read from the
+    // picture's header here; the picture itself is decoded when the editor
+    // first opens (instances are built often, editors opened seldom).
+    int w = kEditorWidth, h = kEditorHeight;
+    platform::ResourceData png = platform::findResource("PNG", kImageBackground);
+    if (png && png.size >= 24 && std::memcmp(png.data + 12, "IHDR", 4) == 0) {
+        auto big = [&](std::size_t at) {
+            return (int)((std::uint32_t)png.data[at] << 24 | (std::uint32_t)png.data[at + 1] << 16 |
+                         (std::uint32_t)png.data[at + 2] << 8 | (std::uint32_t)png.data[at + 3]);
+        };
+        w = big(16);
+        h = big(20);
+    }
     rect_ = {0, 0, (std::int16_t)h, (std::int16_t)w};
 }
 
@@ -66,6 +77,7 @@ bool GUIEditor::build(void* window, bool offscreen) {
         return false;
     }
     frame_ = frame;
+    if (!background_) background_ = loadImage(kImageBackground);
     frame_->setBackground(background_.get());
 
     for (int i = 0; i < entryCount_; ++i) {
