@@ -56,7 +56,7 @@ public:
     float outputGainR() const { return gainR_.load(); }
 
 private:
-    SynthCore* owner_;
+    [[maybe_unused]] SynthCore* owner_;  // the instance that owns the list
     Module* modules_[kMaxModules] = {};
     int attachResults_[kMaxModules] = {};
     int count_ = 0;

@@ -12,9 +12,10 @@
 #include "modular/Dsp.h"
 #include "modular/Lanes.h"
 
-#if (defined(_WIN32) && defined(__GNUC__)) || !(defined(__x86_64__) || defined(_M_X64))
+#if (defined(_WIN32) && defined(__GNUC__)) || defined(__clang__) || !(defined(__x86_64__) || defined(_M_X64))
 // 64-bit Windows GCC does not align the stack to 32 bytes for spilled
-// 256-bit registers, so the AVX2 loops are not built there.
+// 256-bit registers, and clang does not take GCC's target pragma below, so
+// the AVX2 loops are not built there (the SSE2 loops give the same samples).
 #define TESSARINE_NO_AVX2 1
 #endif
 
