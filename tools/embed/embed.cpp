@@ -17,14 +17,14 @@ int main(int argc, char** argv) {
                        "namespace platform {\n";
     std::string table = "extern const EmbeddedResource kEmbeddedResources[] = {\n";
     for (int a = 2; a < argc; ++a) {
-        std::string spec = argv[a];
-        auto p1 = spec.find('|');
-        auto p2 = spec.find('|', p1 == std::string::npos ? 0 : p1 + 1);
+        std::string item = argv[a];
+        auto p1 = item.find('|');
+        auto p2 = item.find('|', p1 == std::string::npos ? 0 : p1 + 1);
         if (p1 == std::string::npos || p2 == std::string::npos) {
-            std::fprintf(stderr, "tessarine-embed: bad entry '%s' (want TYPE|ID|FILE)\n", spec.c_str());
+            std::fprintf(stderr, "tessarine-embed: bad entry '%s' (want TYPE|ID|FILE)\n", item.c_str());
             return 2;
         }
-        std::string type = spec.substr(0, p1), id = spec.substr(p1 + 1, p2 - p1 - 1), file = spec.substr(p2 + 1);
+        std::string type = item.substr(0, p1), id = item.substr(p1 + 1, p2 - p1 - 1), file = item.substr(p2 + 1);
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "tessarine-embed: cannot read %s\n", file.c_str());

@@ -125,7 +125,7 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, 
 
 // ---- command line ----
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool takesValue;
 };
@@ -154,7 +154,7 @@ struct Arguments {
     }
 };
 
-Arguments parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs) {
+Arguments parseArguments(int argc, char** argv, int first, const std::vector<OptionRule>& rules) {
     Arguments args;
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
@@ -169,14 +169,14 @@ Arguments parseArguments(int argc, char** argv, int first, const std::vector<Opt
             name = name.substr(0, eq);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) throw UsageError("unknown option --" + name);
-        if (spec->takesValue && !inlineValue) {
+        const OptionRule* item = nullptr;
+        for (const OptionRule& s : rules)
+            if (name == s.name) item = &s;
+        if (item == nullptr) throw UsageError("unknown option --" + name);
+        if (item->takesValue && !inlineValue) {
             if (i + 1 >= argc) throw UsageError("option --" + name + " needs a value");
             value = argv[++i];
-        } else if (!spec->takesValue && inlineValue) {
+        } else if (!item->takesValue && inlineValue) {
             throw UsageError("option --" + name + " takes no value");
         }
         args.options.emplace_back(name, value);
@@ -250,16 +250,16 @@ public:
     host::PluginHost& host() { return host_; }
 
     // Selects a program by number or by name (case-insensitive).
-    void selectProgram(const std::string& spec) {
+    void selectProgram(const std::string& item) {
         gStage = "selecting the program";
         int count = host_.numPrograms();
         int index;
-        if (isInteger(spec)) {
+        if (isInteger(item)) {
             if (count <= 0) throw Failure("the plug-in has no programs");
-            index = (int)parseInteger(spec, "program number", 0, count - 1);
+            index = (int)parseInteger(item, "program number", 0, count - 1);
         } else {
-            index = host_.findProgram(spec);
-            if (index < 0) throw Failure("no program named \"" + spec + "\"");
+            index = host_.findProgram(item);
+            if (index < 0) throw Failure("no program named \"" + item + "\"");
         }
         host_.setProgram(index);
     }
@@ -521,15 +521,15 @@ int commandRender(const Arguments& args) {
         }
         lastEventSeconds = song.endSeconds;
     }
-    for (const std::string& spec : args.values("note")) {
+    for (const std::string& item : args.values("note")) {
         std::vector<std::string> parts;
         for (std::size_t start = 0;;) {
-            std::size_t colon = spec.find(':', start);
-            parts.push_back(spec.substr(start, colon - start));
+            std::size_t colon = item.find(':', start);
+            parts.push_back(item.substr(start, colon - start));
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
-        if (parts.size() > 3) throw Failure("--note takes KEY[:VELOCITY[:SECONDS]], not \"" + spec + "\"");
+        if (parts.size() > 3) throw Failure("--note takes KEY[:VELOCITY[:SECONDS]], not \"" + item + "\"");
         int key = parseKey(parts[0]);
         int velocity = parts.size() > 1 ? (int)parseInteger(parts[1], "note velocity", 1, 127) : 100;
         double seconds = parts.size() > 2 ? parseNumber(parts[2], "note length in seconds", 0.001, 3600.0) : 1.0;
@@ -566,10 +566,10 @@ int commandRender(const Arguments& args) {
     }
     if (args.has("program")) session.selectProgram(args.value("program"));
     gStage = "setting parameters";
-    for (const std::string& spec : args.values("set")) {
-        std::size_t eq = spec.find('=');
-        if (eq == std::string::npos) throw Failure("--set takes INDEX=VALUE, not \"" + spec + "\"");
-        std::string which = spec.substr(0, eq);
+    for (const std::string& item : args.values("set")) {
+        std::size_t eq = item.find('=');
+        if (eq == std::string::npos) throw Failure("--set takes INDEX=VALUE, not \"" + item + "\"");
+        std::string which = item.substr(0, eq);
         int index;
         if (isInteger(which)) {
             if (h.numParams() <= 0) throw Failure("the plug-in has no parameters");
@@ -578,7 +578,7 @@ int commandRender(const Arguments& args) {
             index = h.findParameter(which);
             if (index < 0) throw Failure("no parameter named \"" + which + "\"");
         }
-        float value = (float)parseNumber(spec.substr(eq + 1), "parameter value", 0.0, 1.0);
+        float value = (float)parseNumber(item.substr(eq + 1), "parameter value", 0.0, 1.0);
         h.setParameter(index, value);
         if (verbose)
             std::printf("set: parameter %d (%s) = %g -> %s %s\n", index, h.parameterName(index).c_str(), value,
