@@ -24,7 +24,7 @@ inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double
 
 // One block, frame by frame; the job's state fields are read at the start
 // and written back at the end.
-inline void effectBlock(EffectJob& job) {
+inline void effectFrames(EffectJob& job) {
     const float b = job.rate;
     const int length = job.length, frames = job.frames;
     // Left and right travel together as the two low elements of one
@@ -54,9 +54,13 @@ inline void effectBlock(EffectJob& job) {
         y1 = a;
 
         // Sweep: x = y + x limited to -1..1 (a NaN would stay NaN), y = y - b x.
+        // The limit rarely applies; as a branch it stays off the chain of
+        // dependent operations that sets the pace of the sweep.
         x = _mm_add_ss(y, x);
-        x = _mm_min_ss(one, x);       // x > 1 ? 1 : x
-        x = _mm_max_ss(minusOne, x);  // x < -1 ? -1 : x
+        if (__builtin_expect(!(_mm_comile_ss(x, one) && _mm_comige_ss(x, minusOne)), 0)) {
+            x = _mm_min_ss(one, x);       // x > 1 ? 1 : x
+            x = _mm_max_ss(minusOne, x);  // x < -1 ? -1 : x
+        }
         y = _mm_sub_ss(y, _mm_mul_ss(rate, x));
 
         d = (d + 1) & kChorusMask;
@@ -91,6 +95,118 @@ inline void effectBlock(EffectJob& job) {
     job.sweepY = _mm_cvtss_f32(y);
     job.delayWrite = j;
     job.chorusWrite = d;
+}
+
+// The same block two frames at a time: the DC blockers and the sweep still
+// step frame by frame, but the delay lines, the chorus ring, the taps'
+// interpolation and the output treat frames n and n + 1 as one vector
+// {L n, R n, L n+1, R n+1} (positions that wrap inside a pair are read and
+// written as two pairs). Every element goes through the same operations as
+// frame by frame. A delay of exactly one sample is left to effectFrames:
+// there frame n + 1 reads what frame n has just written. With any other
+// length the two reads of a pair never meet the two writes (a length of 0
+// reads each position before writing it, as frame by frame does), and the
+// taps lie 1399 to 1601 pairs behind the write position, never at the
+// other frame's ring entry.
+inline void effectPairs(EffectJob& job) {
+    const int length = job.length, frames = job.frames;
+    const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
+    const __m128 feedbackV = _mm_set1_ps(job.feedback);
+    const __m128 delayLevelV = _mm_set1_ps(job.delayLevel);
+    const __m128 chorusLevelV = _mm_set1_ps(job.chorusLevel);
+    const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
+    const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
+    const __m128 rate = _mm_set_ss(job.rate), depth = _mm_set_ss(kSweepDepth);
+    __m128 x1 = _mm_setr_ps(job.dcX1[0], job.dcX1[1], 0.0f, 0.0f);
+    __m128 y1 = _mm_setr_ps(job.dcY1[0], job.dcY1[1], 0.0f, 0.0f);
+    __m128 x = _mm_set_ss(job.sweepX), y = _mm_set_ss(job.sweepY);
+    unsigned j = (unsigned)job.delayWrite, d = (unsigned)job.chorusWrite;
+    float* const line = job.line;
+    float* const ring = job.ring;
+    const float* const in = job.in;
+    float* const out = job.out;
+
+    // Two pairs of a line or ring: one 16-byte access where they lie side
+    // by side, two 8-byte ones where the second has wrapped to the start.
+    auto loadTwo = [](const float* base, unsigned p0, unsigned p1) {
+        return p1 == p0 + 1 ? _mm_loadu_ps(base + 2 * p0)
+                            : _mm_movelh_ps(loadPair(base + 2 * p0), loadPair(base + 2 * p1));
+    };
+    auto storeTwo = [](float* base, unsigned p0, unsigned p1, __m128 v) {
+        if (p1 == p0 + 1) {
+            _mm_storeu_ps(base + 2 * p0, v);
+        } else {
+            storePair(base + 2 * p0, v);
+            storePair(base + 2 * p1, _mm_movehl_ps(v, v));
+        }
+    };
+    // One step of the sweep (see effectFrames); returns 100 x.
+    auto sweepStep = [&]() {
+        x = _mm_add_ss(y, x);
+        if (__builtin_expect(!(_mm_comile_ss(x, one) && _mm_comige_ss(x, minusOne)), 0)) {
+            x = _mm_min_ss(one, x);
+            x = _mm_max_ss(minusOne, x);
+        }
+        y = _mm_sub_ss(y, _mm_mul_ss(rate, x));
+        return _mm_mul_ss(depth, x);
+    };
+    // The interpolated taps of one frame: {left t0, right t0} and
+    // {left t1, right t1} around ring position at (= write position - 1500).
+    auto taps = [ring](unsigned at, int k, __m128& t0, __m128& t1) {
+        const unsigned left = at + (unsigned)k, right = at - (unsigned)k;
+        t0 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * (left & kChorusMask)),
+                             _mm_load_ss(ring + 2 * (right & kChorusMask) + 1));
+        t1 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((left + 1u) & kChorusMask)),
+                             _mm_load_ss(ring + 2 * ((right - 1u) & kChorusMask) + 1));
+    };
+
+    for (int n = 0; n + 1 < frames; n += 2) {
+        const __m128 s0 = loadPair(in + 2 * n), s1 = loadPair(in + 2 * n + 2);
+        const __m128 a0 = _mm_add_ps(_mm_sub_ps(s0, x1), _mm_mul_ps(coefficient, y1));
+        const __m128 a1 = _mm_add_ps(_mm_sub_ps(s1, s0), _mm_mul_ps(coefficient, a0));
+        x1 = s1;
+        y1 = a1;
+        const __m128 a = _mm_movelh_ps(a0, a1);
+
+        const __m128 sweep0 = sweepStep(), sweep1 = sweepStep();
+
+        const unsigned d0 = (d + 1u) & kChorusMask, d1 = (d + 2u) & kChorusMask;
+        const unsigned j0 = (j + 1u) & kDelayMask, j1 = (j + 2u) & kDelayMask;
+        d = d1;
+        j = j1;
+
+        const unsigned i0 = (j0 - (unsigned)length) & kDelayMask, i1 = (j1 - (unsigned)length) & kDelayMask;
+        const __m128 g = loadTwo(line, i0, i1);
+        storeTwo(line, j0, j1, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
+        const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
+        storeTwo(ring, d0, d1, w);
+
+        const int k0 = _mm_cvttss_si32(sweep0), k1 = _mm_cvttss_si32(sweep1);  // towards zero
+        const __m128 r0 = _mm_sub_ss(sweep0, _mm_cvtsi32_ss(_mm_setzero_ps(), k0));
+        const __m128 r1 = _mm_sub_ss(sweep1, _mm_cvtsi32_ss(_mm_setzero_ps(), k1));
+        __m128 t00, t10, t01, t11;
+        taps(d0 - (unsigned)kChorusCentre, k0, t00, t10);
+        taps(d1 - (unsigned)kChorusCentre, k1, t01, t11);
+        const __m128 t0 = _mm_movelh_ps(t00, t01), t1 = _mm_movelh_ps(t10, t11);
+        const __m128 tap = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_shuffle_ps(r0, r1, 0)));
+        _mm_storeu_ps(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));
+    }
+
+    job.dcX1[0] = _mm_cvtss_f32(x1);
+    job.dcX1[1] = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
+    job.dcY1[0] = _mm_cvtss_f32(y1);
+    job.dcY1[1] = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
+    job.sweepX = _mm_cvtss_f32(x);
+    job.sweepY = _mm_cvtss_f32(y);
+    job.delayWrite = (int)j;
+    job.chorusWrite = (int)d;
+}
+
+inline void effectBlock(EffectJob& job) {
+    if (job.length != 1 && job.frames % 2 == 0)
+        effectPairs(job);
+    else
+        effectFrames(job);
 }
 
 }  // namespace fx
