@@ -13,6 +13,10 @@ namespace fx {
 
 constexpr int kDelayMask = (1 << 20) - 1;  // pairs per delay line
 constexpr int kChorusMask = 4096 - 1;      // pairs per chorus ring
+// The ring is held twice, pairs 0..4095 and again at 4096..8191, every
+// write going to both: a read anywhere up to 4096 pairs past a position
+// needs no wrapping.
+constexpr int kChorusMirror = 4096;
 constexpr int kChorusCentre = 1500;        // samples behind the write position (34 ms at 44.1 kHz)
 constexpr float kSweepDepth = 100.0f;      // samples either side of the centre
 // Keeps the decaying feedback out of denormal numbers.
@@ -72,6 +76,7 @@ inline void effectFrames(EffectJob& job) {
 
         const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
         storePair(ring + 2 * d, w);
+        storePair(ring + 2 * (d + kChorusMirror), w);
 
         // The left tap sits 1500 - 100 x samples behind the write position,
         // the right one 1500 + 100 x, read with linear interpolation.
@@ -151,13 +156,13 @@ inline void effectPairs(EffectJob& job) {
         return _mm_mul_ss(depth, x);
     };
     // The interpolated taps of one frame: {left t0, right t0} and
-    // {left t1, right t1} around ring position at (= write position - 1500).
+    // {left t1, right t1} around `at`, the write position - 1500 + 4096,
+    // in the mirrored ring (the sweep keeps k within -100..100).
     auto taps = [ring](unsigned at, int k, __m128& t0, __m128& t1) {
-        const unsigned left = at + (unsigned)k, right = at - (unsigned)k;
-        t0 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * (left & kChorusMask)),
-                             _mm_load_ss(ring + 2 * (right & kChorusMask) + 1));
-        t1 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((left + 1u) & kChorusMask)),
-                             _mm_load_ss(ring + 2 * ((right - 1u) & kChorusMask) + 1));
+        const float* const left = ring + 2 * (at + k);
+        const float* const right = ring + 2 * (at - k) + 1;
+        t0 = _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right));
+        t1 = _mm_unpacklo_ps(_mm_load_ss(left + 2), _mm_load_ss(right - 2));
     };
 
     for (int n = 0; n + 1 < frames; n += 2) {
@@ -180,13 +185,14 @@ inline void effectPairs(EffectJob& job) {
         storeTwo(line, j0, j1, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
         const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
         storeTwo(ring, d0, d1, w);
+        storeTwo(ring + 2 * kChorusMirror, d0, d1, w);
 
         const int k0 = _mm_cvttss_si32(sweep0), k1 = _mm_cvttss_si32(sweep1);  // towards zero
         const __m128 r0 = _mm_sub_ss(sweep0, _mm_cvtsi32_ss(_mm_setzero_ps(), k0));
         const __m128 r1 = _mm_sub_ss(sweep1, _mm_cvtsi32_ss(_mm_setzero_ps(), k1));
         __m128 t00, t10, t01, t11;
-        taps(d0 - (unsigned)kChorusCentre, k0, t00, t10);
-        taps(d1 - (unsigned)kChorusCentre, k1, t01, t11);
+        taps(d0 + (unsigned)(kChorusMirror - kChorusCentre), k0, t00, t10);
+        taps(d1 + (unsigned)(kChorusMirror - kChorusCentre), k1, t01, t11);
         const __m128 t0 = _mm_movelh_ps(t00, t01), t1 = _mm_movelh_ps(t10, t11);
         const __m128 tap = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_shuffle_ps(r0, r1, 0)));
         _mm_storeu_ps(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));

@@ -58,7 +58,7 @@ MoEffect::MoEffect(EngineTime& time, ModuleList& list)
     : time_(time),
       input_(&silence()),
       delay_(allocateLines()),
-      chorus_(std::make_unique<float[]>(2 * kChorusLength)) {
+      chorus_(std::make_unique<float[]>(4 * kChorusLength)) {  // the rings twice, see the effects loop
     list.add(this);
 }
 
@@ -99,9 +99,17 @@ void MoEffect::process(int frames) {
         sweepX_ = 1.0f;
         sweepY_ = 0.0f;
     }
+    // The delay length changes only with DelayTime or the sample rate; the
+    // power is worked out again only then.
     const float sr = (float)time_.sampleRate.load();
-    const float samples = portable::powf(10.0f, control(delayTime)) * 0.05f * sr;  // 50..500 ms
-    const int length = samples < (float)kDelayLength ? (int)samples : kDelayMask;
+    const float time = control(delayTime);
+    if (time != lengthFor_ || sr != lengthRate_) {
+        const float samples = portable::powf(10.0f, time) * 0.05f * sr;  // 50..500 ms
+        length_ = samples < (float)kDelayLength ? (int)samples : kDelayMask;
+        lengthFor_ = time;
+        lengthRate_ = sr;
+    }
+    const int length = length_;
     const float feedback = kFeedbackScale * control(delayFdbk);
     const float delayLevel = control(delayLev);
     const float chorusLevel = control(chorusLev);

@@ -62,11 +62,15 @@ private:
         void operator()(float* p) const;
     };
     std::unique_ptr<float, FreeLines> delay_;  // kDelayLength pairs, 8 MiB
-    std::unique_ptr<float[]> chorus_;          // kChorusLength pairs
+    std::unique_ptr<float[]> chorus_;          // kChorusLength pairs, twice
     int delayWrite_ = 0;   // j, shared by both lines
     int chorusWrite_ = 0;  // d, shared by both rings
     // Chorus sweep: a rotation of about sqrt(b) radians per sample, amplitude 1.
     float sweepX_ = 1.0f;
     float sweepY_ = 0.0f;
     float sweepB_ = 2e-8f;
+    // Delay length in samples for the DelayTime value and sample rate it
+    // was worked out for (audio thread only).
+    int length_ = 0;
+    float lengthFor_ = -1.0f, lengthRate_ = 0.0f;
 };

@@ -18,7 +18,7 @@ struct KernelRun {
     EffectJob job{};
 
     KernelRun(unsigned seed, int length, int delayWrite, int chorusWrite, float sweepX, float sweepY)
-        : in(2 * kBlockFrames), out(2 * kBlockFrames), line(2 * (fx::kDelayMask + 1)), ring(2 * (fx::kChorusMask + 1)) {
+        : in(2 * kBlockFrames), out(2 * kBlockFrames), line(2 * (fx::kDelayMask + 1)), ring(4 * (fx::kChorusMask + 1)) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> u(-1.0f, 1.0f);
         for (float& v : in) v = u(rng);
@@ -29,7 +29,7 @@ struct KernelRun {
                 line[2 * ((delayWrite + k) & fx::kDelayMask) + c] = u(rng);
                 line[2 * ((delayWrite - length + k) & fx::kDelayMask) + c] = u(rng);
             }
-        for (float& v : ring) v = u(rng);
+        for (int i = 0; i < 2 * (fx::kChorusMask + 1); ++i) ring[i] = ring[i + 2 * fx::kChorusMirror] = u(rng);
         job.in = in.data();
         job.out = out.data();
         job.line = line.data();
