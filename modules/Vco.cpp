@@ -34,32 +34,57 @@ inline float limit(float x, float lo, float hi) {
     return x < hi ? x : hi;
 }
 
-// Once per block and lane, from frame 0 of the control inputs: pulse width
-// and its reciprocal span, and the increment (cycles per sample) or, with FM
-// on, the frequency in Hz.
+inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(a.hi)}; }
+
+// Once per block, from frame 0 of the control inputs, for the eight lanes
+// at once (each lane the same single-precision steps as one at a time):
+// pulse width and its reciprocal span, and the increment (cycles per
+// sample) or, with FM on, the frequency in Hz.
 void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
-    const float depthPwm = slot.sli[0].get();
-    const float manualWidth = slot.sli[1].get();
-    const float a1 = slot.depth[0].load(), a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
-    const float* pwm = slot.jack[0].firstFrame();
-    const float* mod1 = slot.jack[3].firstFrame();
-    const float* mod2 = slot.jack[4].firstFrame();
-    const float* mod3 = slot.jack[5].firstFrame();
+    const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
+    const Lane8 depthPwm = Lane8::broadcast(slot.sli[0].get());
+    const Lane8 manualWidth = Lane8::broadcast(slot.sli[1].get());
+    const Lane8 a1 = Lane8::broadcast(slot.depth[0].load()), a2 = Lane8::broadcast(slot.depth[1].load()),
+                a3 = Lane8::broadcast(slot.depth[2].load());
+    const Lane8 pwm = Lane8::loadu(slot.jack[0].firstFrame());
+    const Lane8 mod1 = Lane8::loadu(slot.jack[3].firstFrame());
+    const Lane8 mod2 = Lane8::loadu(slot.jack[4].firstFrame());
+    const Lane8 mod3 = Lane8::loadu(slot.jack[5].firstFrame());
+
+    // limit(x, lo, hi): max(x, lo) is x > lo ? x : lo (a NaN gives lo),
+    // then min(x, hi) is x < hi ? x : hi.
+    const Lane8 w = min(max(depthPwm * pwm + manualWidth, zero), Lane8::broadcast(kMaxWidth));
+    w.store(st.width);
+    (one / (one - w)).store(st.widthScale);
+
+    const Lane8 pitch = a1 * mod1 + Lane8::broadcast(p0);
+    const Lane8 e = min(max(fm ? pitch : a2 * mod2 + pitch + a3 * mod3, zero), one);  // 8.18 Hz .. 8372 Hz
+
+    // 2^(10 e) from the tables, as exp2Lookup: whole octaves times the
+    // interpolated fraction.
     const Exp2Tables& tables = exp2Tables();
+    const Lane8 x = Lane8::broadcast(10.0f) * e;
+    const Lane8i i = truncate(x);
+    const Lane8 f = (x - toFloat(i)) * Lane8::broadcast(1024.0f);
+    const Lane8i j = truncate(f);
+    const Lane8 r = f - toFloat(j);
+    alignas(16) int octave[kLanes], step[kLanes];
+    i.store(octave);
+    j.store(step);
+    alignas(16) float lower[kLanes], upper[kLanes], scale[kLanes];
     for (int lane = 0; lane < kLanes; ++lane) {
-        float w = limit(depthPwm * pwm[lane] + manualWidth, 0.0f, kMaxWidth);
-        st.width[lane] = w;
-        st.widthScale[lane] = 1.0f / (1.0f - w);
-
-        float e = fm ? a1 * mod1[lane] + p0 : a2 * mod2[lane] + (a1 * mod1[lane] + p0) + a3 * mod3[lane];
-        e = limit(e, 0.0f, 1.0f);  // 8.18 Hz .. 8372 Hz
-        float f = kPitchZeroHz * exp2Lookup(tables, 10.0f * e);
-        st.freq[lane] = fm ? f : f / sr;
-
-        // A non-finite FM input may have spoilt the phase; restart it rather
-        // than carry NaN forever.
-        if (!std::isfinite(st.phase[lane])) st.phase[lane] = 0.0f;
+        lower[lane] = tables.fraction[step[lane]];
+        upper[lane] = tables.fraction[step[lane] + 1];
+        scale[lane] = tables.integer[octave[lane]];
     }
+    const Lane8 fLower = Lane8::load(lower);
+    const Lane8 hz = Lane8::broadcast(kPitchZeroHz) * ((fLower + (Lane8::load(upper) - fLower) * r) * Lane8::load(scale));
+    (fm ? hz : hz / Lane8::broadcast(sr)).store(st.freq);
+
+    // A non-finite FM input may have spoilt the phase; restart it rather
+    // than carry NaN forever. x - x is 0 exactly for every finite x.
+    const Lane8 phase = Lane8::load(st.phase);
+    (phase & ((phase - phase) <= zero)).store(st.phase);
 }
 
 // Forms 1-4 for this block: the frame loop's variant, in the AVX2 build
