@@ -11,6 +11,9 @@ struct Lane8 {
     __m128 lo, hi;
     using Int = Lane8i;     // eight 32-bit integers, one per lane
     using Flags = __m128;   // lane masks or-ed together (both halves in one)
+    // Two registers per value: loops over this type are paced by how many
+    // instructions they issue more than by chains of dependent operations.
+    static constexpr bool kOneRegister = false;
 
     Lane8() = default;
     Lane8(__m128 l, __m128 h) : lo(l), hi(h) {}

@@ -18,6 +18,9 @@ struct Lane8Avx2 {
     __m256 v;
     using Int = Lane8Avx2i;
     using Flags = __m256;
+    // All eight lanes in one register: a loop over this type is often paced
+    // by its chain of dependent operations from frame to frame.
+    static constexpr bool kOneRegister = true;
 
     Lane8Avx2() = default;
     Lane8Avx2(__m256 x) : v(x) {}

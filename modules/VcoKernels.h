@@ -65,9 +65,17 @@ void shapedForms(const VcoShapedJob& j) {
         // applies (a phase that reaches 1 is not below 0 after the -1), so
         // both are decided from the same sum, in parallel.
         phase = phase + inc;
-        if constexpr (Bounded)
-            phase = phase - (one & (phase >= one));
-        else {
+        // A lane wraps about once a cycle, so the wraps are a branch taken
+        // in a few frames: they stay off the chain of dependent operations
+        // that runs from frame to frame through the phase. Under FM the
+        // wraps come less regularly; there the branch pays only where that
+        // chain sets the pace (one register for the eight lanes).
+        if constexpr (Bounded) {
+            const L wrap = phase >= one;
+            if (moveMask(wrap) != 0) phase = phase - (one & wrap);
+        } else if (!L::kOneRegister || moveMask((phase >= zero) & (phase < one)) != 0xFF) {
+            // (With every lane in [0, 1) the steps below add +0, which
+            // leaves a phase that is never -0 as it is, and keep it.)
             phase = phase + ((minusOne & (phase >= one)) | (one & (phase < zero)));
             // More than one cycle in one sample (linear FM, or a pitch above
             // the sample rate) would leave the phase outside the cycle, where

@@ -1,0 +1,105 @@
+// The AVX2 builds of the lane loops against the SSE2 builds: the same bits
+// for every variant of the VCO's shaped forms, including FM that wraps the
+// phase both ways, more than a cycle per sample, hard sync and a NaN input.
+// Each build takes its own shortcuts (the wraps as a branch where the chain
+// from frame to frame sets the pace), so they must agree sample for sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "modular/Lane8.h"
+#include "modules/VcoKernels.h"
+
+namespace {
+
+struct Shape {
+    float f, g, h, k;
+};
+constexpr Shape kSine = {0.5f, 1.5f, 6.2831802f, 0.14749262f};
+constexpr Shape kSquare = {0.5f, 1.5f, 100000.0f, 0.0f};
+constexpr Shape kSaw = {0.0f, 2.0f, -2.0f, 0.0f};
+
+// One block's inputs and state, and where a build writes its results.
+struct ShapedRun {
+    alignas(32) float sync[kLaneValues], mod2[kLaneValues], mod3[kLaneValues], out[kLaneValues];
+    alignas(32) float phase[kLanes], syncLow[kLanes], width[kLanes], widthScale[kLanes], freq[kLanes];
+    VcoShapedJob job{};
+
+    ShapedRun(unsigned seed, VcoShapedVariant v, const Shape& shape) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f), s(-1.0f, 1.0f);
+        for (int i = 0; i < kLaneValues; ++i) {
+            sync[i] = std::sin(0.05f * (float)i + (float)seed) > 0.3f ? 1.0f : -0.5f;
+            mod2[i] = s(rng);
+            mod3[i] = s(rng);
+        }
+        if (v.fm) mod2[37 * kLanes + 3] = std::nanf("");  // one lane meets a NaN
+        for (int lane = 0; lane < kLanes; ++lane) {
+            phase[lane] = u(rng) * 0.999f;
+            syncLow[lane] = 0.0f;
+            width[lane] = v.warp ? 0.9f * u(rng) : 0.0f;
+            widthScale[lane] = 1.0f / (1.0f - width[lane]);
+            const float hz = 20.0f + 4000.0f * u(rng) * u(rng);
+            freq[lane] = v.fm ? hz : (v.bounded ? hz / 44100.0f : 1.5f * u(rng));
+        }
+        job.sync = sync;
+        job.mod2 = mod2;
+        job.mod3 = mod3;
+        job.out = out;
+        job.phase = phase;
+        job.syncLow = syncLow;
+        job.width = width;
+        job.widthScale = widthScale;
+        job.freq = freq;
+        job.a2 = 1.0f;
+        job.a3 = 0.6f;
+        job.invSr = 1.0f / 44100.0f;
+        job.f = shape.f;
+        job.g = shape.g;
+        job.h = shape.h;
+        job.k = shape.k;
+        job.frames = kBlockFrames;
+    }
+};
+
+template <std::size_t N>
+bool sameBits(const float (&a)[N], const float (&b)[N]) {
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
+    if (!useAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    struct Case {
+        const char* name;
+        VcoShapedVariant variant;  // fm, sync, bounded, cubic, warp
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"bounded square", {false, false, true, false, false}, kSquare},
+        {"bounded saw with width", {false, false, true, false, true}, kSaw},
+        {"bounded sine", {false, false, true, true, true}, kSine},
+        {"bounded square with sync", {false, true, true, false, true}, kSquare},
+        {"above the rate, both ways", {false, false, false, true, true}, kSaw},
+        {"above the rate with sync", {false, true, false, true, true}, kSquare},
+        {"FM sine", {true, false, false, true, true}, kSine},
+        {"FM square with sync", {true, true, false, true, true}, kSquare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            ShapedRun sse2(seed, c.variant, c.shape), avx2(seed, c.variant, c.shape);
+            // Several blocks, so that each starts from the state the last left.
+            for (int block = 0; block < 4; ++block) {
+                vco::shapedFormsVariant<Lane8>(sse2.job, c.variant);
+                vcoShapedFormsAvx2(avx2.job, c.variant);
+                ASSERT_TRUE(sameBits(sse2.out, avx2.out)) << "seed " << seed << " block " << block;
+                ASSERT_TRUE(sameBits(sse2.phase, avx2.phase)) << "seed " << seed << " block " << block;
+                ASSERT_TRUE(sameBits(sse2.syncLow, avx2.syncLow)) << "seed " << seed << " block " << block;
+            }
+        }
+    }
+}
+
+}  // namespace
