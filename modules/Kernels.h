@@ -35,7 +35,7 @@ struct VcoShapedJob {
 
 // The variant of the frame loop that a block needs (see VcoKernels.h).
 struct VcoShapedVariant {
-    bool fm, sync, bounded, cubic, warp;
+    bool fm, sync, bounded, cubic, warp, fold;
 };
 
 // VCO form 0, one block.

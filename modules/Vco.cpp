@@ -92,6 +92,7 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
 void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
     VcoShapedVariant v{};
     v.fm = fm;
+    v.fold = shape.f == 0.5f && shape.h > 0.0f;
     v.sync = slot.jack[1].port() != &silentPort();
     if (!fm) {
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();

@@ -31,7 +31,11 @@ constexpr int kMaxWraps = 64;
 //   Warp:    some lane has a pulse width. With width +0 in every lane of a
 //            Bounded block, x = max(phase - 0, 0) * 1 is the phase itself and
 //            the span 1 - 0 is 1.
-template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp = true>
+//   Fold:    F is 0.5 and H is positive (sine, triangle, square): then
+//            F - x is the negation of x - 0.5 to the last bit, so its size
+//            is the distance from the middle; and y is never -0 (x is never
+//            -0, so neither is the folded triangle less 0.5), so y + 0 is y.
+template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp, bool Fold>
 void shapedForms(const VcoShapedJob& j) {
     static_assert(!(Fm && Bounded) && (Cubic || Bounded) && (Warp || Bounded));
     const L one = L::broadcast(1.0f), zero = L::zero(), half = L::broadcast(0.5f);
@@ -95,16 +99,19 @@ void shapedForms(const VcoShapedJob& j) {
             x = max(phase - w, zero) * scale;
         else
             x = phase;
-        const L y = (min(G - x, max(F - x, x)) - half) * H;
+        const L fromF = F - x;
+        const L y = (min(G - x, max(fromF, x)) - half) * H;
         L s;
         if constexpr (Cubic)
             s = clamp(y - K * (y * y * y), lo, one);
+        else if constexpr (Fold)
+            s = clamp(y, lo, one);
         else
             s = clamp(y + zero, lo, one);
 
         // Fade to 0 within one phase step of x = 0, 0.5 and 1, where square
         // and saw jump and sync restarts.
-        const L d = min(min(x, one - x), abs(x - half));
+        const L d = min(min(x, one - x), abs(Fold ? fromF : x - half));
         const L gain = min(Warp ? span * d : d, guard) / guard;
         (s * gain).store(out + i);
     };
@@ -117,32 +124,41 @@ void shapedForms(const VcoShapedJob& j) {
     syncLow.store(j.syncLow);
 }
 
+template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp = true>
+void shapedFormsOf(const VcoShapedJob& j, bool fold) {
+    if (fold)
+        shapedForms<L, Fm, Sync, Bounded, Cubic, Warp, true>(j);
+    else
+        shapedForms<L, Fm, Sync, Bounded, Cubic, Warp, false>(j);
+}
+
 template <class L>
 void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
+    const bool f = v.fold;
     if (v.fm) {
         if (v.sync)
-            shapedForms<L, true, true, false, true>(j);
+            shapedFormsOf<L, true, true, false, true>(j, f);
         else
-            shapedForms<L, true, false, false, true>(j);
+            shapedFormsOf<L, true, false, false, true>(j, f);
     } else if (!v.bounded) {
         if (v.sync)
-            shapedForms<L, false, true, false, true>(j);
+            shapedFormsOf<L, false, true, false, true>(j, f);
         else
-            shapedForms<L, false, false, false, true>(j);
+            shapedFormsOf<L, false, false, false, true>(j, f);
     } else if (v.cubic) {
         if (v.sync)
-            shapedForms<L, false, true, true, true>(j);
+            shapedFormsOf<L, false, true, true, true>(j, f);
         else if (v.warp)
-            shapedForms<L, false, false, true, true>(j);
+            shapedFormsOf<L, false, false, true, true>(j, f);
         else
-            shapedForms<L, false, false, true, true, false>(j);
+            shapedFormsOf<L, false, false, true, true, false>(j, f);
     } else {
         if (v.sync)
-            shapedForms<L, false, true, true, false>(j);
+            shapedFormsOf<L, false, true, true, false>(j, f);
         else if (v.warp)
-            shapedForms<L, false, false, true, false>(j);
+            shapedFormsOf<L, false, false, true, false>(j, f);
         else
-            shapedForms<L, false, false, true, false, false>(j);
+            shapedFormsOf<L, false, false, true, false, false>(j, f);
     }
 }
 

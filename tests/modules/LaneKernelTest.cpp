@@ -73,18 +73,18 @@ TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
     if (!useAvx2()) GTEST_SKIP() << "this processor has no AVX2";
     struct Case {
         const char* name;
-        VcoShapedVariant variant;  // fm, sync, bounded, cubic, warp
+        VcoShapedVariant variant;  // fm, sync, bounded, cubic, warp, fold
         Shape shape;
     };
     const Case cases[] = {
-        {"bounded square", {false, false, true, false, false}, kSquare},
-        {"bounded saw with width", {false, false, true, false, true}, kSaw},
-        {"bounded sine", {false, false, true, true, true}, kSine},
-        {"bounded square with sync", {false, true, true, false, true}, kSquare},
-        {"above the rate, both ways", {false, false, false, true, true}, kSaw},
-        {"above the rate with sync", {false, true, false, true, true}, kSquare},
-        {"FM sine", {true, false, false, true, true}, kSine},
-        {"FM square with sync", {true, true, false, true, true}, kSquare},
+        {"bounded square", {false, false, true, false, false, true}, kSquare},
+        {"bounded saw with width", {false, false, true, false, true, false}, kSaw},
+        {"bounded sine", {false, false, true, true, true, true}, kSine},
+        {"bounded square with sync", {false, true, true, false, true, true}, kSquare},
+        {"above the rate, both ways", {false, false, false, true, true, false}, kSaw},
+        {"above the rate with sync", {false, true, false, true, true, true}, kSquare},
+        {"FM sine", {true, false, false, true, true, true}, kSine},
+        {"FM square with sync", {true, true, false, true, true, true}, kSquare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
