@@ -98,12 +98,12 @@ void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape&
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
         const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
         v.bounded = moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
-        v.cubic = !v.bounded || std::bit_cast<std::uint32_t>(shape.k) != 0;
+        v.cubic = std::bit_cast<std::uint32_t>(shape.k) != 0;
         v.warp = !v.bounded;
         for (int lane = 0; lane < kLanes; ++lane)
             if (std::bit_cast<std::uint32_t>(st.width[lane]) != 0) v.warp = true;
     } else {
-        v.cubic = true;
+        v.cubic = std::bit_cast<std::uint32_t>(shape.k) != 0;
         v.warp = true;
     }
     VcoShapedJob j{};

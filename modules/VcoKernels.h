@@ -24,8 +24,10 @@ constexpr int kMaxWraps = 64;
 //            every frame, so it can restart a lane only at the first frame.
 //   Bounded: FM off, every increment in (0, 1) and every phase in [0, 1) at
 //            the start: the phase then stays in [0, 1) frame after frame, so
-//            the upward wrap never applies, and x stays within 0..20.
-//   Cubic:   the sine's K, or not Bounded. For K = 0 with x bounded, y^3 is
+//            the upward wrap never applies.
+//   Cubic:   the sine's K. In every variant the phase is within [0, 1] when
+//            x is formed from it (lanes that leave the cycle restart), so x
+//            stays within 0..20 and |y| below 2e6; for K = 0, y^3 is then
 //            finite and K y^3 is a zero with the sign of y, so y - K y^3 is
 //            exactly y + 0.
 //   Warp:    some lane has a pulse width. With width +0 in every lane of a
@@ -37,7 +39,7 @@ constexpr int kMaxWraps = 64;
 //            -0, so neither is the folded triangle less 0.5), so y + 0 is y.
 template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp, bool Fold>
 void shapedForms(const VcoShapedJob& j) {
-    static_assert(!(Fm && Bounded) && (Cubic || Bounded) && (Warp || Bounded));
+    static_assert(!(Fm && Bounded) && (Warp || Bounded));
     const L one = L::broadcast(1.0f), zero = L::zero(), half = L::broadcast(0.5f);
     const L lo = L::broadcast(-1.0f), minusOne = lo;
     const L F = L::broadcast(j.f), G = L::broadcast(j.g), H = L::broadcast(j.h), K = L::broadcast(j.k);
@@ -124,41 +126,40 @@ void shapedForms(const VcoShapedJob& j) {
     syncLow.store(j.syncLow);
 }
 
-template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp = true>
-void shapedFormsOf(const VcoShapedJob& j, bool fold) {
-    if (fold)
-        shapedForms<L, Fm, Sync, Bounded, Cubic, Warp, true>(j);
-    else
-        shapedForms<L, Fm, Sync, Bounded, Cubic, Warp, false>(j);
+template <class L, bool Fm, bool Sync, bool Bounded, bool Warp = true>
+void shapedFormsOf(const VcoShapedJob& j, bool cubic, bool fold) {
+    if (cubic) {
+        if (fold)
+            shapedForms<L, Fm, Sync, Bounded, true, Warp, true>(j);
+        else
+            shapedForms<L, Fm, Sync, Bounded, true, Warp, false>(j);
+    } else {
+        if (fold)
+            shapedForms<L, Fm, Sync, Bounded, false, Warp, true>(j);
+        else
+            shapedForms<L, Fm, Sync, Bounded, false, Warp, false>(j);
+    }
 }
 
 template <class L>
 void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
-    const bool f = v.fold;
+    const bool c = v.cubic, f = v.fold;
     if (v.fm) {
         if (v.sync)
-            shapedFormsOf<L, true, true, false, true>(j, f);
+            shapedFormsOf<L, true, true, false>(j, c, f);
         else
-            shapedFormsOf<L, true, false, false, true>(j, f);
+            shapedFormsOf<L, true, false, false>(j, c, f);
     } else if (!v.bounded) {
         if (v.sync)
-            shapedFormsOf<L, false, true, false, true>(j, f);
+            shapedFormsOf<L, false, true, false>(j, c, f);
         else
-            shapedFormsOf<L, false, false, false, true>(j, f);
-    } else if (v.cubic) {
-        if (v.sync)
-            shapedFormsOf<L, false, true, true, true>(j, f);
-        else if (v.warp)
-            shapedFormsOf<L, false, false, true, true>(j, f);
-        else
-            shapedFormsOf<L, false, false, true, true, false>(j, f);
+            shapedFormsOf<L, false, false, false>(j, c, f);
+    } else if (v.sync) {
+        shapedFormsOf<L, false, true, true>(j, c, f);
+    } else if (v.warp) {
+        shapedFormsOf<L, false, false, true>(j, c, f);
     } else {
-        if (v.sync)
-            shapedFormsOf<L, false, true, true, false>(j, f);
-        else if (v.warp)
-            shapedFormsOf<L, false, false, true, false>(j, f);
-        else
-            shapedFormsOf<L, false, false, true, false, false>(j, f);
+        shapedFormsOf<L, false, false, true, false>(j, c, f);
     }
 }
 

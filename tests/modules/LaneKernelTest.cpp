@@ -1,4 +1,6 @@
-// The AVX2 builds of the lane loops against the SSE2 builds: the same bits
+// The VCO's shortcuts against the full formula (K y^3 left out where K is 0,
+// F - x reused where the form folds a triangle), and the AVX2 builds of the
+// lane loops against the SSE2 builds: the same bits
 // for every variant of the VCO's shaped forms, including FM that wraps the
 // phase both ways, more than a cycle per sample, hard sync and a NaN input.
 // Each build takes its own shortcuts (the wraps as a branch where the chain
@@ -85,6 +87,9 @@ TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
         {"above the rate with sync", {false, true, false, true, true, true}, kSquare},
         {"FM sine", {true, false, false, true, true, true}, kSine},
         {"FM square with sync", {true, true, false, true, true, true}, kSquare},
+        {"FM saw", {true, false, false, false, true, false}, kSaw},
+        {"FM square, no cubic", {true, true, false, false, true, true}, kSquare},
+        {"above the rate, square", {false, false, false, false, true, true}, kSquare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +102,41 @@ TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
                 ASSERT_TRUE(sameBits(sse2.out, avx2.out)) << "seed " << seed << " block " << block;
                 ASSERT_TRUE(sameBits(sse2.phase, avx2.phase)) << "seed " << seed << " block " << block;
                 ASSERT_TRUE(sameBits(sse2.syncLow, avx2.syncLow)) << "seed " << seed << " block " << block;
+            }
+        }
+    }
+}
+
+// With K = 0 the cubic step only adds a zero with the sign of y, and with a
+// folded form y + 0 is y: every shortcut variant gives the bits of the full
+// formula (cubic, unfolded), here for the loops of this build.
+TEST(LaneKernels, VcoShortcutsGiveTheFullFormulaBits) {
+    struct Case {
+        const char* name;
+        VcoShapedVariant variant;  // the shortcuts in use: cubic off, fold per form
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"FM square with sync", {true, true, false, false, true, true}, kSquare},
+        {"FM saw", {true, false, false, false, true, false}, kSaw},
+        {"FM triangle", {true, false, false, false, true, true}, {0.5f, 1.5f, 4.0f, 0.0f}},
+        {"above the rate, square", {false, false, false, false, true, true}, kSquare},
+        {"above the rate, saw with sync", {false, true, false, false, true, false}, kSaw},
+        {"bounded square", {false, false, true, false, false, true}, kSquare},
+        {"bounded triangle with width", {false, false, true, false, true, true}, {0.5f, 1.5f, 4.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VcoShapedVariant full = c.variant;
+        full.cubic = true;
+        full.fold = false;
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            ShapedRun shortcut(seed, c.variant, c.shape), reference(seed, c.variant, c.shape);
+            for (int block = 0; block < 4; ++block) {
+                vco::shapedFormsVariant<Lane8>(shortcut.job, c.variant);
+                vco::shapedFormsVariant<Lane8>(reference.job, full);
+                ASSERT_TRUE(sameBits(shortcut.out, reference.out)) << "seed " << seed << " block " << block;
+                ASSERT_TRUE(sameBits(shortcut.phase, reference.phase)) << "seed " << seed << " block " << block;
             }
         }
     }
