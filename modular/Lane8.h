@@ -36,10 +36,17 @@ struct Lane8 {
         _mm_storeu_ps(p + 4, hi);
     }
     // Lane v from base[16 v + index[v]]: one entry of each lane's ring of 16.
+    // Built in registers: eight small stores read back as one vector would
+    // wait for the stores to reach the cache.
     static Lane8 gather16(const float* base, const int* index) {
-        alignas(16) float t[8];
-        for (int v = 0; v < 8; ++v) t[v] = base[16 * v + index[v]];
-        return load(t);
+        auto four = [&](int v) {
+            const __m128 a = _mm_load_ss(base + 16 * v + index[v]);
+            const __m128 b = _mm_load_ss(base + 16 * (v + 1) + index[v + 1]);
+            const __m128 c = _mm_load_ss(base + 16 * (v + 2) + index[v + 2]);
+            const __m128 d = _mm_load_ss(base + 16 * (v + 3) + index[v + 3]);
+            return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
+        };
+        return {four(0), four(4)};
     }
     float lane(int v) const {
         alignas(16) float t[8];

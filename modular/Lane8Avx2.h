@@ -34,10 +34,17 @@ struct Lane8Avx2 {
     void storeu(float* p) const { _mm256_storeu_ps(p, v); }
     // Lane v from base[16 v + index[v]]: one entry of each lane's ring of 16
     // (eight loads; the gather instruction is slower on some processors).
+    // Built in registers: eight small stores read back as one vector would
+    // wait for the stores to reach the cache.
     static Lane8Avx2 gather16(const float* base, const int* index) {
-        alignas(32) float t[8];
-        for (int v = 0; v < 8; ++v) t[v] = base[16 * v + index[v]];
-        return load(t);
+        auto four = [&](int v) {
+            const __m128 a = _mm_load_ss(base + 16 * v + index[v]);
+            const __m128 b = _mm_load_ss(base + 16 * (v + 1) + index[v + 1]);
+            const __m128 c = _mm_load_ss(base + 16 * (v + 2) + index[v + 2]);
+            const __m128 d = _mm_load_ss(base + 16 * (v + 3) + index[v + 3]);
+            return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
+        };
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(four(0)), four(4), 1);
     }
 };
 
