@@ -113,7 +113,10 @@ inline void effectFrames(EffectJob& job) {
 // reads each position before writing it, as frame by frame does), and the
 // taps lie 1399 to 1601 pairs behind the write position, never at the
 // other frame's ring entry.
-inline void effectPairs(EffectJob& job) {
+// Unwrapped: no position of the block wraps round the end of its line or
+// ring, so the pairs lie side by side and no index needs its mask.
+template <bool Unwrapped>
+void effectPairs(EffectJob& job) {
     const int length = job.length, frames = job.frames;
     const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
     const __m128 feedbackV = _mm_set1_ps(job.feedback);
@@ -126,6 +129,7 @@ inline void effectPairs(EffectJob& job) {
     __m128 y1 = _mm_setr_ps(job.dcY1[0], job.dcY1[1], 0.0f, 0.0f);
     __m128 x = _mm_set_ss(job.sweepX), y = _mm_set_ss(job.sweepY);
     unsigned j = (unsigned)job.delayWrite, d = (unsigned)job.chorusWrite;
+    const unsigned firstRead = (j + 1u - (unsigned)length) & kDelayMask;
     float* const line = job.line;
     float* const ring = job.ring;
     const float* const in = job.in;
@@ -175,17 +179,30 @@ inline void effectPairs(EffectJob& job) {
 
         const __m128 sweep0 = sweepStep(), sweep1 = sweepStep();
 
-        const unsigned d0 = (d + 1u) & kChorusMask, d1 = (d + 2u) & kChorusMask;
-        const unsigned j0 = (j + 1u) & kDelayMask, j1 = (j + 2u) & kDelayMask;
-        d = d1;
-        j = j1;
-
-        const unsigned i0 = (j0 - (unsigned)length) & kDelayMask, i1 = (j1 - (unsigned)length) & kDelayMask;
-        const __m128 g = loadTwo(line, i0, i1);
-        storeTwo(line, j0, j1, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
-        const __m128 w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
-        storeTwo(ring, d0, d1, w);
-        storeTwo(ring + 2 * kChorusMirror, d0, d1, w);
+        unsigned d0, d1;
+        __m128 w;
+        if constexpr (Unwrapped) {
+            const unsigned j0 = j + 1u + (unsigned)n, i0 = firstRead + (unsigned)n;
+            d0 = d + 1u + (unsigned)n;
+            d1 = d0 + 1u;
+            const __m128 g = _mm_loadu_ps(line + 2 * i0);
+            _mm_storeu_ps(line + 2 * j0, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
+            w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
+            _mm_storeu_ps(ring + 2 * d0, w);
+            _mm_storeu_ps(ring + 2 * (d0 + kChorusMirror), w);
+        } else {
+            d0 = (d + 1u) & kChorusMask;
+            d1 = (d + 2u) & kChorusMask;
+            const unsigned j0 = (j + 1u) & kDelayMask, j1 = (j + 2u) & kDelayMask;
+            d = d1;
+            j = j1;
+            const unsigned i0 = (j0 - (unsigned)length) & kDelayMask, i1 = (j1 - (unsigned)length) & kDelayMask;
+            const __m128 g = loadTwo(line, i0, i1);
+            storeTwo(line, j0, j1, _mm_add_ps(_mm_add_ps(_mm_mul_ps(g, feedbackV), a), antiDenormal));
+            w = _mm_add_ps(_mm_mul_ps(g, delayLevelV), a);  // dry plus delay
+            storeTwo(ring, d0, d1, w);
+            storeTwo(ring + 2 * kChorusMirror, d0, d1, w);
+        }
 
         const int k0 = _mm_cvttss_si32(sweep0), k1 = _mm_cvttss_si32(sweep1);  // towards zero
         const __m128 r0 = _mm_sub_ss(sweep0, _mm_cvtsi32_ss(_mm_setzero_ps(), k0));
@@ -204,15 +221,28 @@ inline void effectPairs(EffectJob& job) {
     job.dcY1[1] = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
     job.sweepX = _mm_cvtss_f32(x);
     job.sweepY = _mm_cvtss_f32(y);
+    if constexpr (Unwrapped) {
+        j += (unsigned)frames;
+        d += (unsigned)frames;
+    }
     job.delayWrite = (int)j;
     job.chorusWrite = (int)d;
 }
 
 inline void effectBlock(EffectJob& job) {
-    if (job.length != 1 && job.frames % 2 == 0)
-        effectPairs(job);
-    else
+    if (job.length == 1 || job.frames % 2 != 0) {
         effectFrames(job);
+        return;
+    }
+    // Write positions j + 1 .. j + frames, reads from (j + 1 - length) on,
+    // ring positions d + 1 .. d + frames.
+    const unsigned frames = (unsigned)job.frames;
+    const unsigned firstRead = ((unsigned)job.delayWrite + 1u - (unsigned)job.length) & kDelayMask;
+    if ((unsigned)job.delayWrite + frames <= (unsigned)kDelayMask && firstRead + frames - 1u <= (unsigned)kDelayMask &&
+        (unsigned)job.chorusWrite + frames <= (unsigned)kChorusMask)
+        effectPairs<true>(job);
+    else
+        effectPairs<false>(job);
 }
 
 }  // namespace fx

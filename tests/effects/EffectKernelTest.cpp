@@ -72,7 +72,7 @@ TEST(EffectKernel, PairsGiveTheBitsOfFrameByFrame) {
         KernelRun frames(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
         KernelRun pairs(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
         fx::effectFrames(frames.job);
-        fx::effectPairs(pairs.job);
+        fx::effectBlock(pairs.job);
         EXPECT_TRUE(sameBits(frames.out, pairs.out));
         EXPECT_TRUE(sameBits(frames.line, pairs.line));
         EXPECT_TRUE(sameBits(frames.ring, pairs.ring));
