@@ -3,6 +3,7 @@
 #include "modular/PortableMath.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,14 +26,42 @@ float control(const ParamBinding& b) {
     return v >= 0.0f ? v : 0.0f;
 }
 
-// The delay lines: 8 MiB, zeroed and touched here, so that the audio
-// thread never meets a page that the system has yet to provide. On Linux
-// the block is aligned to 2 MiB and offered for huge pages, which makes
-// the touching four page faults instead of two thousand (and the reads
-// cheaper on the processor's address translation).
+// The delay lines: 8 MiB, zero and present in memory from construction on,
+// so that the audio thread never meets a page that the system has yet to
+// provide. On Linux they are fresh anonymous pages, which the system hands
+// out zeroed: the block is aligned to 2 MiB and offered for huge pages,
+// then made present for writing in one call, with no pass of our own over
+// the 8 MiB (where that call is missing, one write per page does it).
+// Elsewhere the block is allocated, then cleared, which touches every page.
 constexpr std::size_t kLineBytes = sizeof(float) * 2 * MoEffect::kDelayLength;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
+#if defined(__linux__)
+float* allocateLines() {
+    // Over-allocate by one huge page and trim to a 2 MiB boundary.
+    const std::size_t span = kLineBytes + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    char* base = static_cast<char*>(raw);
+    char* p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) & ~(kHugePage - 1));
+    if (p > base) munmap(base, (std::size_t)(p - base));
+    if (char* end = p + kLineBytes; end < base + span) munmap(end, (std::size_t)(base + span - end));
+#if defined(MADV_HUGEPAGE)
+    madvise(p, kLineBytes, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
+#endif
+    bool present = false;
+#if defined(MADV_POPULATE_WRITE)
+    present = madvise(p, kLineBytes, MADV_POPULATE_WRITE) == 0;
+#endif
+    if (!present) {
+        // Writing a zero into each 4 KiB page gives it its own zeroed frame
+        // (a read would only map the shared zero page).
+        volatile char* v = p;
+        for (std::size_t i = 0; i < kLineBytes; i += 4096) v[i] = 0;
+    }
+    return reinterpret_cast<float*>(p);
+}
+#else
 float* allocateLines() {
 #if defined(_WIN32)
     void* p = _aligned_malloc(kLineBytes, kHugePage);
@@ -40,12 +69,10 @@ float* allocateLines() {
     void* p = std::aligned_alloc(kHugePage, kLineBytes);
 #endif
     if (!p) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(p, kLineBytes, MADV_HUGEPAGE);  // a hint; without it, ordinary pages
-#endif
     std::memset(p, 0, kLineBytes);
     return static_cast<float*>(p);
 }
+#endif
 
 const StereoBuffer& silence() {
     static const StereoBuffer zero;
@@ -65,7 +92,9 @@ MoEffect::MoEffect(EngineTime& time, ModuleList& list)
 MoEffect::~MoEffect() = default;
 
 void MoEffect::FreeLines::operator()(float* p) const {
-#if defined(_WIN32)
+#if defined(__linux__)
+    if (p) munmap(p, kLineBytes);
+#elif defined(_WIN32)
     _aligned_free(p);
 #else
     std::free(p);

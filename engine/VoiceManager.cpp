@@ -1,6 +1,9 @@
 #include "engine/VoiceManager.h"
 
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "modular/PortableMath.h"
 #include "shell/SynthCore.h"
@@ -39,6 +42,15 @@ bool KeyEventQueue::pop(Event& e) {
 }
 
 // ---- VoiceManager ----
+
+namespace {
+bool sameBits(float a, float b) {
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+}  // namespace
 
 VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(-2.0f /* log10(0.01) */) {
     cv_.fillPort(0.0f);
@@ -140,22 +152,39 @@ void VoiceManager::sustainPedal(int value) {
 
 void VoiceManager::renderKeyboard() {
     const float g = glide.get();
-    float c = 0.0f;
-    if (g != 0.0f) {
-        const float t = portable::powf(100.0f, g) * 0.01f;
-        c = portable::powf(10.0f, glideConstant_ / (t * core_->blocksPerSecond()));
+    const float bps = core_->blocksPerSecond();
+    // The coefficient is a pure function of Glide and the block rate: it is
+    // recomputed only when one of them has changed since the last block
+    // (compared as bit patterns, so a NaN or a change of sign of zero counts
+    // as a change too).
+    if (!glideKnown_ || !sameBits(g, glideFor_) || !sameBits(bps, blocksPerSecondFor_)) {
+        float c = 0.0f;
+        if (g != 0.0f) {
+            const float t = portable::powf(100.0f, g) * 0.01f;
+            c = portable::powf(10.0f, glideConstant_ / (t * bps));
+        }
+        glideKnown_ = true;
+        glideFor_ = g;
+        blocksPerSecondFor_ = bps;
+        glideCoefficient_ = c;
     }
+    const float c = glideCoefficient_;
     alignas(16) float cvFrame[kLanes];
     alignas(16) float gateFrame[kLanes];
-    for (int v = 0; v < kLanes; ++v) {
-        glided_[v] = (glided_[v] - target_[v]) * c + target_[v];
-        cvFrame[v] = glided_[v] + bend_ - 0.5f;
-        if (retrigger_[v]) {
-            gateFrame[v] = 0.0f;
-            retrigger_[v] = 0;
-        } else {
-            gateFrame[v] = velocity_[v];
-        }
+    // Four lanes per step, each lane with the same operations in the same
+    // order as one at a time: glided = (glided - target) * c + target,
+    // CV = (glided + bend) - 0.5, Gate = 0.0 where the retrigger flag is set
+    // (which is then cleared) and the velocity elsewhere.
+    const __m128 coefficient = _mm_set1_ps(c), bend = _mm_set1_ps(bend_), half = _mm_set1_ps(0.5f);
+    for (int v = 0; v < kLanes; v += 4) {
+        const __m128 target = _mm_loadu_ps(target_ + v);
+        const __m128 glided = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(glided_ + v), target), coefficient), target);
+        _mm_storeu_ps(glided_ + v, glided);
+        _mm_store_ps(cvFrame + v, _mm_sub_ps(_mm_add_ps(glided, bend), half));
+        const __m128i retrigger = _mm_loadu_si128(reinterpret_cast<const __m128i*>(retrigger_ + v));
+        const __m128 open = _mm_castsi128_ps(_mm_cmpeq_epi32(retrigger, _mm_setzero_si128()));
+        _mm_store_ps(gateFrame + v, _mm_and_ps(open, _mm_loadu_ps(velocity_ + v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(retrigger_ + v), _mm_setzero_si128());
     }
     // Block-rate: one frame, spread over the block only if a jack reads
     // the whole block.
@@ -177,6 +206,6 @@ void VoiceManager::drainPostedKeys() {
 }
 
 void VoiceManager::parameterChanged(int, float) {
-    readoutInt(bendRange.text, bendSemitones(), false, "");
-    readoutPercent(glide.text, glide.get());
+    if (bendReadout_.stale(bendRange.get(), bendRange.text)) readoutInt(bendRange.text, bendSemitones(), false, "");
+    if (glideReadout_.stale(glide.get(), glide.text)) readoutPercent(glide.text, glide.get());
 }

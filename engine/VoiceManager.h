@@ -7,6 +7,7 @@
 
 #include "modular/Atomic.h"
 #include "modular/Lanes.h"
+#include "modular/Module.h"
 #include "shell/Parameters.h"
 
 class SynthCore;
@@ -96,7 +97,14 @@ private:
     Atomic<int> note_[kLanes];
     float bend_ = 0.0f;
     float glideConstant_;
+    // Audio thread: the glide coefficient of the last block and the Glide
+    // value and block rate it was made for (none before the first block).
+    bool glideKnown_ = false;
+    float glideFor_ = 0.0f;
+    float blocksPerSecondFor_ = 0.0f;
+    float glideCoefficient_ = 0.0f;
     OutputPort cv_;
     OutputPort gate_;
     KeyEventQueue posted_;
+    ReadoutCache bendReadout_, glideReadout_;
 };

@@ -74,10 +74,13 @@ void MoModular::parameterChanged(int index, float value) {
     const ParamRecord& rec = core_->registry()[index];
     const int m = rec.slot;
     if (m == 0) {
-        readoutPercent(cableDisp.text, cableDisp.get());
+        auto percent = [](ParamBinding& b, ReadoutCache& cache) {
+            if (cache.stale(b.get(), b.text)) readoutPercent(b.text, b.get());
+        };
+        percent(cableDisp, readouts_[6]);
         for (int k = 0; k < 3; ++k) {
-            readoutPercent(omPan[k].text, omPan[k].get());
-            readoutPercent(omVol[k].text, omVol[k].get());
+            percent(omPan[k], readouts_[k]);
+            percent(omVol[k], readouts_[3 + k]);
         }
         mono_.store(stepIndex(monoSwitch.get(), 2));
         for (int k = 0; k < 3; ++k) {
@@ -86,7 +89,11 @@ void MoModular::parameterChanged(int index, float value) {
             gains_[2 * k + 1].store(pan * vol * vol * 2.0f);
         }
     } else if (m >= 1 && m <= kNumSlots) {
-        slotParameterChanged(slot(m), ports_, index, value, rec.role == kRoleModuleType);
+        const bool typeWritten = rec.role == kRoleModuleType;
+        slotParameterChanged(slot(m), ports_, index, value, typeWritten);
+        // After the slot's own request (release): the audio thread that
+        // sees this flag also sees which slot asked.
+        if (typeWritten) clearPending_.raw().store(true, std::memory_order_release);
     }
     for (int k = 0; k < 3; ++k) mixerInputs_[k].set(resolveJack(omJk[k].get(), ports_));
 }
@@ -144,8 +151,17 @@ void mix(const float* const in[3], const bool live[3], const float gains[6], flo
 }  // namespace
 
 void MoModular::process(int frames) {
-    for (auto& s : slots_) clearIfRequested(*s);
-    for (auto& s : slots_) processSlot(*s, frames);
+    // One flag for the ten slots' clear requests, so a block without a type
+    // write reads one value instead of ten scattered ones.
+    if (clearPending_.load() && clearPending_.raw().exchange(false, std::memory_order_acq_rel))
+        for (auto& s : slots_) clearIfRequested(*s);
+    // The ten type values are read together first: they live in ten
+    // separate registry entries, which the modules' own work tends to push
+    // out of the cache, so their loads are better started side by side.
+    int types[kNumSlots];
+    for (int s = 0; s < kNumSlots; ++s) types[s] = slots_[s]->moduleType();
+    for (int s = 0; s < kNumSlots; ++s)
+        if (SlotProcessRoutine r = kSlotProcess[types[s]]) r(*slots_[s], frames);
 
     const float* in[3];
     bool live[3];  // an unconnected input sums to exactly +0 in every frame
@@ -158,9 +174,19 @@ void MoModular::process(int frames) {
     // Muted, or no input connected: every frame is +0 (0 times a gain of
     // at least 0, summed).
     if (muted_.load() || !(live[0] || live[1] || live[2])) {
-        for (int i = 0; i < 2 * kBlockFrames; ++i) out[i] = 0.0f;
+        // Only this routine writes the buffer: once it holds zeros, a
+        // further silent block leaves it as it is.
+        if (!outputSilent_) {
+            const __m128 zero = _mm_setzero_ps();
+            for (int i = 0; i < 2 * kBlockFrames; i += 8) {
+                _mm_store_ps(out + i, zero);
+                _mm_store_ps(out + i + 4, zero);
+            }
+            outputSilent_ = true;
+        }
         return;
     }
+    outputSilent_ = false;
     float gains[6];
     for (int k = 0; k < 6; ++k) gains[k] = gains_[k].load();
     if (mono_.load())

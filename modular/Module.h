@@ -2,6 +2,9 @@
 // and applies the master stage.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "modular/Atomic.h"
 #include "modular/Lanes.h"
 #include "shell/Parameters.h"
@@ -30,6 +33,27 @@ inline float softClip(float x) {
     return x - 0.15f * x * x * x;
 }
 
+// Remembers the value that a readout text was last formatted from. The
+// text is a function of the value alone, so it is formatted again only when
+// the value's bits differ or the text has been cleared since (a formatted
+// readout is never empty). Parameters may be written from several threads
+// at once: the remembered value is one atomic word (bit 32 set once known).
+class ReadoutCache {
+public:
+    // Thread that writes the parameter: true when the text must be formatted.
+    bool stale(float v, const ReadoutText& text) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const std::uint64_t word = (std::uint64_t(1) << 32) | bits;
+        if (last_.load() == word && text.length() != 0) return false;
+        last_.store(word);
+        return true;
+    }
+
+private:
+    Atomic<std::uint64_t> last_{0};
+};
+
 class ModuleList {
 public:
     static constexpr int kMaxModules = 20;
@@ -44,6 +68,10 @@ public:
 
     // Audio thread: every module in order, then master gains and soft clip.
     void process(float* left, float* right);
+    // Audio thread: the same, into arrays that nothing but this routine
+    // writes (the instance's internal output block); a silent block whose
+    // values they already hold leaves them untouched.
+    void processOwned(float* left, float* right);
     void parameterChanged(int index, float value);
     void sampleRateChanged(int rate);
     void programChanged(int program);
@@ -63,4 +91,13 @@ private:
     const StereoBuffer* source_ = nullptr;
     Atomic<float> gainL_{0.0f};
     Atomic<float> gainR_{0.0f};
+    ReadoutCache volReadout_, panReadout_;
+    // Audio thread: the arrays of the last processOwned call when it filled
+    // them with one constant per side, and those constants' bits.
+    struct Held {
+        const float* left;
+        const float* right;
+        std::uint32_t bitsL, bitsR;
+    } held_{nullptr, nullptr, 0, 0};
+    void run(float* left, float* right, bool owned);
 };

@@ -1,13 +1,12 @@
 #include "modular/ModuleSlot.h"
 
-namespace {
-
-using ProcessRoutine = void (*)(ModuleSlot&, int);
-using ReadoutRoutine = void (*)(ModuleSlot&, int, float);
-
-const ProcessRoutine kProcess[kNumModuleTypes] = {
+const SlotProcessRoutine kSlotProcess[kNumModuleTypes] = {
     nullptr, vcoProcess, vcfProcess, vcaProcess, adsrProcess, lfoProcess, miscProcess, seqProcess,
 };
+
+namespace {
+
+using ReadoutRoutine = void (*)(ModuleSlot&, int, float);
 const ReadoutRoutine kReadout[kNumModuleTypes] = {
     nullptr, vcoReadout, vcfReadout, vcaReadout, adsrReadout, lfoReadout, nullptr, seqReadout,
 };
@@ -27,10 +26,6 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
 void clearIfRequested(ModuleSlot& slot) {
     if (slot.clearOutputs.load() && slot.clearOutputs.exchange(false))
         for (OutputPort& p : slot.out) p.fillPort(0.0f);
-}
-
-void processSlot(ModuleSlot& slot, int frames) {
-    if (ProcessRoutine r = kProcess[slot.moduleType()]) r(slot, frames);
 }
 
 void refreshSlot(ModuleSlot& slot) {

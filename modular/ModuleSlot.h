@@ -100,9 +100,15 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
 // type write asked for it, so every reader sees zeros from then on.
 void clearIfRequested(ModuleSlot& slot);
 
+// The process routine of each type code (none for EMPTY).
+using SlotProcessRoutine = void (*)(ModuleSlot&, int);
+extern const SlotProcessRoutine kSlotProcess[kNumModuleTypes];
+
 // Audio thread: runs the process routine of the current type (nothing for
 // EMPTY).
-void processSlot(ModuleSlot& slot, int frames);
+inline void processSlot(ModuleSlot& slot, int frames) {
+    if (SlotProcessRoutine r = kSlotProcess[slot.moduleType()]) r(slot, frames);
+}
 
 // Recomputes the derived values of the current type (after a sample-rate
 // change): the readout routine with the type parameter as the change.

@@ -91,6 +91,10 @@ const ParamDef* parameterDefinitions() {
 bool namesEqual(const char* a, const char* b) {
     for (;; ++a, ++b) {
         unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
+        if (ca == cb) {  // the usual case: the same character, case included
+            if (ca == 0) return true;
+            continue;
+        }
         if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca - 'A' + 'a');
         if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb - 'A' + 'a');
         if (ca != cb) return false;

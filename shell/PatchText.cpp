@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "shell/SynthCore.h"
 
 using namespace vst;
@@ -29,12 +31,20 @@ float floatOf(std::uint32_t u) {
     return f;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Value of each character as a hexadecimal digit, -1 for the others.
+struct HexTable {
+    signed char v[256];
+    constexpr HexTable() : v() {
+        for (int c = 0; c < 256; ++c)
+            v[c] = (signed char)(c >= '0' && c <= '9'   ? c - '0'
+                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1);
+    }
+};
+constexpr HexTable kHex;
+
+int hexDigit(char c) { return kHex.v[(unsigned char)c]; }
 
 // scanf "%08x": optional white space, optional 0x, hexadecimal digits, at
 // most 8 characters in all. False when there is no digit (the entry is
@@ -48,7 +58,7 @@ bool readHex(const char* s, std::uint32_t& out) {
     }
     std::uint32_t v = 0;
     int digits = 0;
-    for (; digits < width && hexDigit(s[digits]) >= 0; ++digits) v = (v << 4) | (std::uint32_t)hexDigit(s[digits]);
+    for (int d; digits < width && (d = hexDigit(s[digits])) >= 0; ++digits) v = (v << 4) | (std::uint32_t)d;
     if (digits == 0) return false;
     out = v;
     return true;
@@ -63,6 +73,36 @@ int readProgramNumber(const char* key) {
     // the number looked like.
     for (; digits < 2 && hexDigit(s[digits]) >= 0; ++digits) v = v * 16 + hexDigit(s[digits]);
     return v;
+}
+
+// The length of the entry at s (the characters before the first NUL, or
+// all n if there is none) and in equals the offset of its first '=' (-1
+// when it has none). Sixteen characters per step where n allows, one at a
+// time for the rest; nothing at or beyond s + n is read.
+int scanEntry(const char* s, int n, int& equals) {
+    equals = -1;
+    int off = 0;
+    const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi8('=');
+    for (; n - off >= 16; off += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + off));
+        const unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+        unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, sign));
+        if (nul) eq &= (nul & (0u - nul)) - 1;  // only the '=' before the NUL
+        if (equals < 0 && eq) equals = off + __builtin_ctz(eq);
+        if (nul) return off + __builtin_ctz(nul);
+    }
+    for (; off < n && s[off] != 0; ++off)
+        if (equals < 0 && s[off] == '=') equals = off;
+    return off;
+}
+
+// Copies the len characters at s into out, sixteen at a time while the n
+// readable bytes at s allow it (out has room for len rounded up to 16).
+void copyEntry(char* out, const char* s, int len, int n) {
+    int i = 0;
+    for (; i < len && n - i >= 16; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    for (; i < len; ++i) out[i] = s[i];
 }
 
 class Writer {
@@ -122,23 +162,43 @@ Int32 SynthCore::setChunk(void* data, Int32 byteSize, bool isPreset) {
     if (!bytes || byteSize < 4) return 1;
     if (std::memcmp(bytes, kMagic, 4) != 0 && std::memcmp(bytes, kOldMagic, 4) != 0) return 1;
 
+    // Chunks list the parameters in registry order, so the entry after
+    // parameter i is usually parameter i + 1: that entry's name is compared
+    // first, and the name lookup runs only when it differs. The shortcut
+    // gives the lookup's answer because no two registry names are equal
+    // (ignoring case), which is checked once.
+    static const bool namesDistinct = [this] {
+        for (int i = 0; i < kNumEntries; ++i)
+            if (registry_->findParameter((*registry_)[i].name) != i) return false;
+        return true;
+    }();
+    int expected = 0;
+    auto lookup = [&](const char* name) {
+        int i = namesDistinct && expected < kNumEntries && namesEqual((*registry_)[expected].name, name)
+                    ? expected
+                    : registry_->findParameter(name);
+        expected = i + 1;
+        return i;
+    };
+
+    static_assert((kMaxEntry + 1) % 16 == 0, "copyEntry may fill the buffer up to a multiple of 16");
     char entry[kMaxEntry + 1];
     int pos = 4;
     Program& current = *programs_[currentProgram_.load()];
     while (pos < byteSize) {
         // One NUL-terminated entry, never reading beyond byteSize; an entry
         // longer than kMaxEntry characters keeps its first kMaxEntry.
-        int len = 0;
-        int start = pos;
-        while (pos < byteSize && bytes[pos] != 0) {
-            if (len < kMaxEntry) entry[len++] = bytes[pos];
-            ++pos;
-        }
+        const char* start = bytes + pos;
+        const int avail = byteSize - pos;
+        int equals;
+        const int full = scanEntry(start, avail, equals);
+        pos += full + 1;  // the terminator (or the end of the data)
+        if (full == 0) break;  // an empty entry ends the list
+        const int len = full < kMaxEntry ? full : kMaxEntry;
+        if (equals < 0 || equals >= len) continue;  // no '=' in the characters kept
+        copyEntry(entry, start, len, avail);
         entry[len] = 0;
-        ++pos;  // the terminator (or the end of the data)
-        if (pos - 1 == start) break;  // an empty entry ends the list
-        char* eq = std::strchr(entry, '=');
-        if (!eq) continue;
+        char* eq = entry + equals;
         *eq = 0;
         const char* key = entry;
         const char* value = eq + 1;
@@ -148,13 +208,13 @@ Int32 SynthCore::setChunk(void* data, Int32 byteSize, bool isPreset) {
                 current.name.set(value);
                 continue;
             }
-            int i = registry_->findParameter(key);
+            int i = lookup(key);
             if (i < 0 || i >= kNumParams || !readHex(value, bits)) continue;
             float f = floatOf(bits);
             current.values[i].store(f);
             setParameter(i, f);
         } else {
-            if (std::strlen(key) < 2) continue;
+            if (eq - key < 2) continue;  // the key is shorter than its program number
             int prg = readProgramNumber(key);
             if (prg > 127) continue;
             const char* namePart = key + 2;
@@ -163,7 +223,7 @@ Int32 SynthCore::setChunk(void* data, Int32 byteSize, bool isPreset) {
                 p.name.set(value);
                 continue;
             }
-            int i = registry_->findParameter(namePart);
+            int i = lookup(namePart);
             if (i < 0 || i >= kNumParams || !readHex(value, bits)) continue;
             p.values[i].store(floatOf(bits));
         }

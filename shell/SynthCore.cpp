@@ -31,7 +31,9 @@ SynthCore::SynthCore(HostCallback audioMaster, int numPrograms, int numParams)
     for (int c = 0; c < 16; ++c) channelPrograms_[c] = c;
     midi_.end = midi_.read = 0;
     blockCounter_ = 0;
-    chunk_ = std::make_unique<char[]>(kBankChunkSize);
+    // Left uninitialised: getChunk clears it before every use, and its pages
+    // are then first touched on the thread that asks for the chunk.
+    chunk_.reset(new char[kBankChunkSize]);
 
     setProgram(0);
     exp2Tables();  // built once per process; make sure it exists before audio runs
@@ -272,12 +274,20 @@ Int32 SynthCore::processEvents(VstEvents* events) {
 }
 
 void SynthCore::processReplacing(float**, float** outputs, Int32 frames) {
-    platform::FlushToZeroScope ftz;
     if (frames <= 0 || !outputs) return;
     float* left = outputs[0];
     float* right = outputs[1];
     int n = frames;
     if (framesSinceEvents_ < (1 << 30)) framesSinceEvents_ += frames;
+    if (kBlockFrames - outRead_ > n) {
+        // No block to render: the frames come from the last one, and no
+        // floating-point operation runs, so the caller's mode stays as it is.
+        std::memcpy(left, outLeft_ + outRead_, sizeof(float) * (size_t)n);
+        std::memcpy(right, outRight_ + outRead_, sizeof(float) * (size_t)n);
+        outRead_ += n;
+        return;
+    }
+    platform::FlushToZeroScope ftz;  // rendering runs flush-to-zero
     while (n > 0) {
         int available = kBlockFrames - outRead_;
         if (available > n) {
@@ -304,7 +314,7 @@ void SynthCore::renderBlock() {
         time_.ppqPosition.store(0.0f);
         time_.beatsPerBlock.store((float)((1.0 / 60.0) / (double)time_.blocksPerSecond.load() * 120.0));
     }
-    modules_->process(outLeft_, outRight_);
+    modules_->processOwned(outLeft_, outRight_);  // only this routine writes the output block
     voices_->renderKeyboard();
     blockCounter_ += kBlockFrames;
     voices_->drainPostedKeys();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "modular/Dsp.h"
@@ -55,6 +56,42 @@ TEST(MasterStage, ZeroGainsBeforeTheFirstParameterChange) {
     float l[128], r[128];
     list.process(l, r);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(l[i], 0.0f);
+}
+
+// The output stage passes silent blocks on as +0 without working through
+// them: a signed zero anywhere, one loud frame at the very end, a loud block
+// between silent ones and a gain change must all give what the formula
+// gives frame by frame.
+TEST(MasterStage, SilentBlocksAndSingleLoudFrames) {
+    TestInstance t;
+    ModuleList& list = t->moduleList();
+    t->setParameter(kMasterVol, 0.75f);
+    t->setParameter(kMasterPan, 0.25f);
+    StereoBuffer src;
+    list.setSource(&src);
+    float l[128], r[128];
+    auto expectFormula = [&](const char* what) {
+        for (int i = 0; i < 128; ++i) {
+            const float el = softClip(src.left(i) * list.outputGainL()), er = softClip(src.right(i) * list.outputGainR());
+            ASSERT_EQ(std::memcmp(&l[i], &el, 4), 0) << what << " left " << i;
+            ASSERT_EQ(std::memcmp(&r[i], &er, 4), 0) << what << " right " << i;
+        }
+    };
+    for (int i = 0; i < 128; ++i) src.left(i) = src.right(i) = i % 3 ? -0.0f : 0.0f;
+    list.processOwned(l, r);
+    expectFormula("signed zeros");
+    src.right(127) = 2.0f;
+    list.processOwned(l, r);
+    expectFormula("last frame loud");
+    src.right(127) = -0.0f;
+    list.processOwned(l, r);
+    expectFormula("silent after loud");
+    t->setParameter(kMasterVol, 0.0f);
+    list.processOwned(l, r);
+    expectFormula("gain zero");
+    for (float& x : l) x = 5.0f;
+    list.process(l, r);  // arrays that others write are always written
+    expectFormula("caller's arrays");
 }
 
 TEST(ModuleTypes, TypeCodeDecoding) {

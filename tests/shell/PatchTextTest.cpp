@@ -146,6 +146,25 @@ TEST_F(PatchText, BankChunkReadingRules) {
     EXPECT_EQ(t->program(5).values[kMasterVol].load(), 1.0f);
 }
 
+// Entries keep their first 287 characters: a '=' beyond them leaves no
+// value, digits beyond them are not read. The last entry may end with the
+// data instead of a NUL.
+TEST_F(PatchText, LongEntriesAndAnUnterminatedEnd) {
+    t->setProgram(1);
+    const float sli1 = t->getParameter(1);
+    std::vector<char> c = makeChunk({"M1Sli1" + std::string(281, ' ') + "=3f800000",
+                                     "M1Sli2=" + std::string(277, ' ') + "3e800000",
+                                     "M1Sli3=3f000000" + std::string(300, 'z'), "M1Sli5=3f000000"});
+    for (char ch : std::string("M1Sli4=3e8")) c.push_back(ch);  // the final NUL becomes this entry
+    c.erase(c.end() - 11);
+    setChunk(*t, c, true);
+    EXPECT_EQ(t->getParameter(1), sli1);  // the '=' is the 288th character: no value
+    EXPECT_EQ(bits(t->getParameter(2)), 0x3e8u);  // the 287 characters end after "3e8"
+    EXPECT_EQ(t->getParameter(3), 0.5f);
+    EXPECT_EQ(bits(t->getParameter(4)), 0x3e8u);
+    EXPECT_EQ(t->getParameter(5), 0.5f);
+}
+
 TEST_F(PatchText, NamesAreCutAt27Characters) {
     char longName[] = "A name that is much longer than twenty-seven characters";
     t->setProgramName(longName);
