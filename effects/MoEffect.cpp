@@ -112,11 +112,13 @@ void MoEffect::bindControls(ParameterRegistry& registry) {
 void MoEffect::setInput(const StereoBuffer* input) { input_ = input ? input : &silence(); }
 
 void MoEffect::parameterChanged(int, float) {
-    readoutPercent(chorusRate.text, chorusRate.get());
-    readoutPercent(chorusLev.text, chorusLev.get());
-    readoutPercent(delayTime.text, delayTime.get());
-    readoutPercent(delayLev.text, delayLev.get());
-    readoutPercent(delayFdbk.text, delayFdbk.get());
+    // Every parameter change of the instance arrives here; a readout is
+    // formatted again only when its own value changed.
+    ParamBinding* const controls[5] = {&chorusRate, &chorusLev, &delayTime, &delayLev, &delayFdbk};
+    for (int k = 0; k < 5; ++k) {
+        const float v = controls[k]->get();
+        if (readouts_[k].stale(v, controls[k]->text)) readoutPercent(controls[k]->text, v);
+    }
 }
 
 void MoEffect::process(int frames) {
