@@ -76,6 +76,7 @@ struct VcaRampJob {
     float* out;
     float* gain;        // state: in, the gain at the block start; out, at its end
     const float* step;  // per frame
+    bool steady;        // gain + step is gain in every lane: the gain stays
     int frames;
 };
 

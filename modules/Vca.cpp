@@ -1,8 +1,21 @@
 #include "modules/Vca.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
 #include "modules/VcaKernels.h"
+
+namespace {
+
+std::uint32_t floatBits(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+}  // namespace
 
 void vcaReadout(ModuleSlot& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
@@ -36,7 +49,11 @@ void vcaProcess(ModuleSlot& slot, int frames) {
 
     // Only connected Sig inputs are read (see VcaKernels.h).
     const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
-    VcaRampJob j{};
+    // Every field is set (no zero-filling of the whole job first).
+    VcaRampJob j;
+    j.sig[0] = j.sig[1] = j.sig[2] = nullptr;
+    j.level[0] = j.level[1] = j.level[2] = 0.0f;
+    j.live = 0;
     for (int k = 0; k < 3; ++k) {
         const OutputPort* port = slot.jack[k].port();
         if (port == &silentPort()) continue;
@@ -47,6 +64,14 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     j.out = slot.out[0].write();
     j.gain = st.gain;
     j.step = st.step;
+    // A settled gain (a held note on a sustain level): when one addition of
+    // the step leaves every lane's gain bit for bit as it is, all the
+    // block's additions do, and the loop skips them.
+    j.steady = true;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const float next = st.gain[lane] + st.step[lane];
+        j.steady = j.steady && floatBits(next) == floatBits(st.gain[lane]);
+    }
     j.frames = frames;
     if (useAvx2())
         vcaRampAvx2(j);

@@ -1,6 +1,8 @@
 #include "modules/Vcf.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
@@ -8,6 +10,19 @@
 #include "modules/VcfKernels.h"
 
 namespace {
+
+std::uint32_t floatBits(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Whether the eight lanes of a hold the bits of the eight floats at b.
+bool sameBits(Lane8 a, const float* b) {
+    const Lane8 m = {_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.lo), _mm_load_si128((const __m128i*)b))),
+                     _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.hi), _mm_load_si128((const __m128i*)(b + 4))))};
+    return moveMask(m) == 0xff;
+}
 
 constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
 constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
@@ -46,19 +61,30 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
     // Below pitch 0 the cutoff stays at 8.18 Hz; far above, the table
     // argument is capped and the result ends at the 0.45 limit.
     const Lane8 octaves = min(Lane8::broadcast(10.0f) * max(p, zero), Lane8::broadcast(kMaxOctaves));
-    alignas(16) float arg[kLanes], power[kLanes];
-    octaves.store(arg);
-    const Exp2Tables& tables = exp2Tables();
-    for (int lane = 0; lane < kLanes; ++lane) power[lane] = exp2Lookup(tables, arg[lane]);
-    const Lane8 target =
-        min(Lane8::broadcast(kPitchZeroHz) * Lane8::load(power) / Lane8::broadcast(sr), Lane8::broadcast(kMaxCutoff));
+    // The target is a function of these table arguments and the sample
+    // rate: with the same bits as last block it is last block's target.
+    Lane8 target;
+    if (st.targetMade && floatBits(sr) == floatBits(st.srUsed) && sameBits(octaves, st.octavesUsed)) {
+        target = Lane8::load(st.targetUsed);
+    } else {
+        alignas(16) float arg[kLanes], power[kLanes];
+        octaves.store(arg);
+        const Exp2Tables& tables = exp2Tables();
+        for (int lane = 0; lane < kLanes; ++lane) power[lane] = exp2Lookup(tables, arg[lane]);
+        target = min(Lane8::broadcast(kPitchZeroHz) * Lane8::load(power) / Lane8::broadcast(sr),
+                     Lane8::broadcast(kMaxCutoff));
+        octaves.store(st.octavesUsed);
+        target.store(st.targetUsed);
+        st.srUsed = sr;
+        st.targetMade = true;
+    }
 
     Lane8 s = Lane8::load(st.cutoff);
     s = s + (target - s) * Lane8::broadcast(kSmoothing);
     s.store(st.cutoff);
 
     // w0 = s * 6.28318 formed in double precision and rounded to float.
-    alignas(16) float w0[kLanes], cosine[kLanes], sine[kLanes];
+    alignas(16) float w0[kLanes], q8[kLanes];
     const __m128d radians = _mm_set1_pd(kCycleToRadians);
     for (int h = 0; h < 2; ++h) {
         const __m128 half = h ? s.hi : s.lo;
@@ -66,10 +92,30 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
         const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(half, half)), radians);
         _mm_store_ps(w0 + 4 * h, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
     }
+    q.store(q8);
+
+    // The coefficients are a function of w0, Q and the mode alone: when all
+    // three are the bits they were made from, they stand (a held note with
+    // a settled envelope). Otherwise cosine and sine are redone only for the
+    // lanes whose w0 bits moved; the others keep theirs, which are what the
+    // same call would return.
+    const bool made = st.coefficientsMade;
+    bool same = made && mode == st.modeUsed;
     for (int lane = 0; lane < kLanes; ++lane) {
-        cosine[lane] = portable::cosf(w0[lane]);
-        sine[lane] = portable::sinf(w0[lane]);
+        if (!made || floatBits(w0[lane]) != floatBits(st.w0Used[lane])) {
+            st.w0Used[lane] = w0[lane];
+            st.cosUsed[lane] = portable::cosf(w0[lane]);
+            st.sinUsed[lane] = portable::sinf(w0[lane]);
+            same = false;
+        }
+        if (floatBits(q8[lane]) != floatBits(st.qUsed[lane])) same = false;
     }
+    if (same) return;
+    q.store(st.qUsed);
+    st.modeUsed = mode;
+    st.coefficientsMade = true;
+    const float* const cosine = st.cosUsed;
+    const float* const sine = st.sinUsed;
     const Lane8 c = Lane8::load(cosine);
     const Lane8 alpha = Lane8::load(sine) / (Lane8::broadcast(2.0f) * q);
     const Lane8 norm = one + alpha;
@@ -130,7 +176,11 @@ void vcfProcess(ModuleSlot& slot, int frames) {
     coefficients(slot, st, mode, slot.sampleRate());
 
     const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
-    VcfFilterJob j{};
+    // Every field is set (no zero-filling of the whole job first).
+    VcfFilterJob j;
+    j.sig[0] = j.sig[1] = j.sig[2] = nullptr;
+    j.level[0] = j.level[1] = j.level[2] = 0.0f;
+    j.live = 0;
     j.out = slot.out[0].write();
     bool readsOwnOutput = false;
     for (int k = 0; k < 3; ++k) {

@@ -21,6 +21,19 @@ struct VcfState {
     alignas(32) float cutoff[8] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // smoothed, cycles per sample
     alignas(32) float x1[8] = {}, x2[8] = {}, y1[8] = {}, y2[8] = {};
     alignas(32) float b0[8] = {}, b1[8] = {}, b2[8] = {}, a1[8] = {}, a2[8] = {};
+    // What the coefficients above were made from: w0 (radians per sample),
+    // its cosine and sine, Q, and the mode (valid once coefficientsMade). A
+    // block whose values are equal bit for bit keeps them, and a lane with an
+    // unchanged w0 its cosine and sine: the same operations on the same bits
+    // give the same bits.
+    alignas(32) float w0Used[8] = {}, cosUsed[8] = {}, sinUsed[8] = {}, qUsed[8] = {};
+    int modeUsed = 0;
+    bool coefficientsMade = false;
+    // The same for the target cutoff: the table arguments (octaves above
+    // 8.18 Hz) and the sample rate it was made from (valid once targetMade).
+    alignas(32) float octavesUsed[8] = {}, targetUsed[8] = {};
+    float srUsed = 0.0f;
+    bool targetMade = false;
     // Blocks still to run with the output limit applied in every frame
     // after a block that reached it; 0: blocks run without the limit and
     // are redone with it only when a value reaches it.

@@ -118,6 +118,14 @@ TEST(VcaModule, InputLevelsAreSquaredSliders) {
     rig.process();
     rig.process();
     for (int i = 0; i < kLaneValues; ++i) EXPECT_NEAR(rig.out(1)[i], 0.25f - 0.5f + 0.08f, 1e-6f);
+
+    SlotRig one(kVca);  // a single connected input, at a level below 1
+    one.knb(1, 1.0f);
+    one.sli(1, 0.5f);
+    one.feedConstant(1, 2.0f);
+    one.process();
+    one.process();
+    for (int i = 0; i < kLaneValues; ++i) EXPECT_NEAR(one.out(1)[i], 0.5f, 1e-6f);
 }
 
 TEST(VcaModule, Readouts) {

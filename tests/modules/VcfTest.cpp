@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -155,6 +156,40 @@ TEST(VcfModule, CutoffChangesAreSmoothedPerBlock) {
     EXPECT_GT((from - rig->vcf.cutoff[0]) / (from - to), 0.9);  // about 90 % within 7 blocks
 }
 
+TEST(VcfModule, SettledCutoffStillFollowsResonanceAndSampleRate) {
+    // After 100 blocks the smoothed cutoff no longer moves, so a change of
+    // Q alone or of the sample rate alone must still reach the filter.
+    for (float mode : {kLowPass, kBandPass, kHighPass}) {
+        SlotRig changed(kVcf), fixed(kVcf);
+        for (SlotRig* r : {&changed, &fixed}) {
+            r->sw(1, mode);
+            r->knb(1, 0.5f);
+        }
+        changed.knb(2, 0.2f);
+        fixed.knb(2, 0.9f);
+        for (int b = 0; b < 100; ++b) {
+            changed.process();
+            fixed.process();
+        }
+        changed.knb(2, 0.9f);
+        changed.process();
+        fixed.process();
+        const VcfState &a = changed->vcf, &b = fixed->vcf;
+        for (int v = 0; v < kLanes; ++v) {
+            EXPECT_EQ(a.b0[v], b.b0[v]) << mode;
+            EXPECT_EQ(a.b2[v], b.b2[v]) << mode;
+            EXPECT_EQ(a.a2[v], b.a2[v]) << mode;
+        }
+    }
+    SlotRig rig(kVcf);
+    rig.knb(1, 0.5f);
+    for (int b = 0; b < 100; ++b) rig.process();
+    const double from = rig->vcf.cutoff[0], to = pitchHz(0.8) / 48000.0;
+    rig.time.setSampleRate(48000);
+    rig.process();
+    EXPECT_NEAR(rig->vcf.cutoff[0], from + (to - from) * 0.3, 1e-7);
+}
+
 TEST(VcfModule, NegativeCutoffPitchIsPitchZero) {
     // Pitch -0.7 through an inverted Mod 1 must behave exactly like pitch 0.
     SlotRig below(kVcf), zero(kVcf);
@@ -259,6 +294,22 @@ TEST(VcfModule, OutputLimitedToSixteen) {
         EXPECT_GE(lowest, -16.0f);
         EXPECT_LE(highest, 16.0f);
         EXPECT_EQ(rig.out(1, 127, 5), input > 0 ? 16.0f : -16.0f);  // settled at the limit
+    }
+}
+
+TEST(VcfModule, NanInputNeverReachesTheOutput) {
+    // One NaN sample in one lane, mid-block, at an ordinary level: the
+    // recursion carries it to the end of the block unless the limit stops it.
+    SlotRig rig(kVcf);
+    rig.sli(1, 1.0f);
+    rig.sw(1, kLowPass);
+    rig.knb(1, 0.5f);
+    OutputPort& in = rig.feed(1);
+    for (int b = 0; b < 4; ++b) {
+        for (int i = 0; i < kLaneValues; ++i) in.write()[i] = 0.25f;
+        if (b == 1) in.write()[40 * kLanes + 3] = std::numeric_limits<float>::quiet_NaN();
+        rig.process();
+        for (int i = 0; i < kLaneValues; ++i) ASSERT_LE(std::fabs(rig.out(1)[i]), 16.0f) << b << " " << i;
     }
 }
 
