@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "modular/Lane8.h"
+#include "modules/Kernels.h"
 #include "shell/SynthCore.h"
 
 MoModular::MoModular(SynthCore* core) : core_(core) {
@@ -189,8 +190,16 @@ void MoModular::process(int frames) {
     outputSilent_ = false;
     float gains[6];
     for (int k = 0; k < 6; ++k) gains[k] = gains_[k].load();
-    if (mono_.load())
+    if (mono_.load()) {
         mix<true>(in, live, gains, out, frames);
-    else
+    } else if (useAvx2() && frames % 8 == 0) {
+        MixJob job;
+        for (int k = 0; k < 3; ++k) job.in[k] = live[k] ? in[k] : nullptr;
+        for (int k = 0; k < 6; ++k) job.gains[k] = gains[k];
+        job.out = out;
+        job.frames = frames;
+        mixPolyAvx2(job);
+    } else {
         mix<false>(in, live, gains, out, frames);
+    }
 }

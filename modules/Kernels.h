@@ -95,9 +95,20 @@ struct EffectJob {
     int frames;
 };
 
+// The output mixer in poly mode, eight frames at a time (see MoModular.cpp):
+// left and right of each frame from the lane sums of the three inputs; a
+// dead input is nullptr and sums to +0. frames is a multiple of 8.
+struct MixJob {
+    const float* in[3];
+    float gains[6];  // L1 R1 L2 R2 L3 R3
+    float* out;      // {left, right} pairs
+    int frames;
+};
+
 // The AVX2 builds (SimdAvx2.cpp); call only when useAvx2().
 void effectBlockAvx2(EffectJob& job);
 void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant);
 bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
 bool vcfFilterAvx2(const VcfFilterJob& job, bool limit);
 void vcaRampAvx2(const VcaRampJob& job);
+void mixPolyAvx2(const MixJob& job);
