@@ -31,6 +31,10 @@ struct VcoShapedJob {
     float invSr;        // 1 / sample rate
     float f, g, h, k;   // shape constants
     int frames;
+    // Without Bounded, in the AVX2 loops: the wraps as a branch (few wraps
+    // expected) or worked out in every frame; either gives the same bits.
+    bool branchWraps;
+    int* wrapFrames;  // out: frames in which some lane left the cycle
 };
 
 // The variant of the frame loop that a block needs (see VcoKernels.h).

@@ -125,6 +125,11 @@ void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape&
     j.h = shape.h;
     j.k = shape.k;
     j.frames = frames;
+    // Wraps as a branch while at most about one frame in ten wraps: beyond
+    // that, mispredicted branches cost more than working them out.
+    constexpr int kBranchWrapFrames = 12;
+    j.branchWraps = st.wrapFrames <= kBranchWrapFrames;
+    j.wrapFrames = &st.wrapFrames;
     if (useAvx2())
         vcoShapedFormsAvx2(j, v);
     else

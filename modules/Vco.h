@@ -29,6 +29,10 @@ struct VcoState {
     float ring[8][16] = {};
     int readIndex[8] = {};
     int writeIndex[8] = {};
+
+    // Frames of the last block in which some lane left the cycle (audio
+    // thread only): picks how the next block handles the wraps.
+    int wrapFrames = 0;
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).

@@ -57,6 +57,8 @@ void shapedForms(const VcoShapedJob& j) {
     L phase = L::load(j.phase);
     L syncLow = L::load(j.syncLow);
     L inc = freq, guard = freq;
+    const bool branchWraps = j.branchWraps;
+    int wrapFrames = 0;
 
     // One frame; Restart: this frame may restart lanes (sync connected, or
     // the first frame of an unconnected one).
@@ -75,11 +77,13 @@ void shapedForms(const VcoShapedJob& j) {
         // in a few frames: they stay off the chain of dependent operations
         // that runs from frame to frame through the phase. Under FM the
         // wraps come less regularly; there the branch pays only where that
-        // chain sets the pace (one register for the eight lanes).
+        // chain sets the pace (one register for the eight lanes), and only
+        // while few frames wrap: the last block's count decides.
         if constexpr (Bounded) {
             const L wrap = phase >= one;
             if (moveMask(wrap) != 0) phase = phase - (one & wrap);
-        } else if (!L::kOneRegister || moveMask((phase >= zero) & (phase < one)) != 0xFF) {
+        } else if (const bool outside = L::kOneRegister && moveMask((phase >= zero) & (phase < one)) != 0xFF;
+                   (wrapFrames += outside, !L::kOneRegister || !branchWraps || outside)) {
             // (With every lane in [0, 1) the steps below add +0, which
             // leaves a phase that is never -0 as it is, and keep it.)
             phase = phase + ((minusOne & (phase >= one)) | (one & (phase < zero)));
@@ -124,6 +128,7 @@ void shapedForms(const VcoShapedJob& j) {
     for (int n = 1; n < frames; ++n) frame(n, Plain{});
     phase.store(j.phase);
     syncLow.store(j.syncLow);
+    if (j.wrapFrames) *j.wrapFrames = wrapFrames;
 }
 
 template <class L, bool Fm, bool Sync, bool Bounded, bool Warp = true>

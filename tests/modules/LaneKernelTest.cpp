@@ -93,8 +93,9 @@ TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (unsigned seed = 1; seed <= 20; ++seed) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
             ShapedRun sse2(seed, c.variant, c.shape), avx2(seed, c.variant, c.shape);
+            avx2.job.branchWraps = seed % 2 == 0;  // both ways of handling the wraps
             // Several blocks, so that each starts from the state the last left.
             for (int block = 0; block < 4; ++block) {
                 vco::shapedFormsVariant<Lane8>(sse2.job, c.variant);
