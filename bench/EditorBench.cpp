@@ -1,6 +1,8 @@
 // One full redraw of the editor, drawn off-screen: the factory program
-// "Module Catalog" with all its panels, readouts, lamps and cables.
+// "Module Catalog" with all its panels, readouts, lamps and cables; idle,
+// and while a cable is dragged with the pointer over the others.
 #include "bench/BenchSupport.h"
+#include "editor/CScreen.h"
 #include "editor/OffscreenRender.h"
 
 namespace {
@@ -21,5 +23,126 @@ void EditorRedrawModuleCatalog(benchmark::State& state) {
     for (auto _ : state) editor.drawFrame();
 }
 BENCHMARK(EditorRedrawModuleCatalog)->Unit(benchmark::kMillisecond);
+
+// A frame during a patching gesture (drawn after every pointer move): a
+// cable dragged from slot 8's column to the pointer, which rests where
+// several cables cross, so that they fade around it.
+void EditorRedrawDraggingCable(benchmark::State& state) {
+    auto synth = makeInstance();
+    synth->setProgram(kModuleCatalog);
+    OffscreenEditor editor(synth.get());
+    if (!editor.ok()) {
+        state.SkipWithError("the editor cannot be opened off-screen");
+        return;
+    }
+    GestureState& g = editor.screen().gestureState();
+    g.word = kGestureCable;
+    g.dragStartX = 600;
+    g.dragStartY = 100;
+    g.endMark = 1;
+    editor.setPointer(300, 440);
+    editor.settle(8);  // the smoothed pointer has reached the crossing
+    for (auto _ : state) editor.drawFrame();
+}
+BENCHMARK(EditorRedrawDraggingCable)->Unit(benchmark::kMillisecond);
+
+// The idle frame without anything kept from the frame before (the first
+// frame after opening, or one after a program change): every panel,
+// control and cable painted and stroked anew.
+void EditorRedrawModuleCatalogCold(benchmark::State& state) {
+    auto synth = makeInstance();
+    synth->setProgram(kModuleCatalog);
+    OffscreenEditor editor(synth.get());
+    if (!editor.ok()) {
+        state.SkipWithError("the editor cannot be opened off-screen");
+        return;
+    }
+    editor.settle(8);
+    for (auto _ : state) {
+        editor.screen().invalidateCaches();
+        editor.drawFrame();
+    }
+}
+BENCHMARK(EditorRedrawModuleCatalogCold)->Unit(benchmark::kMillisecond);
+
+// A frame while a knob is turned: its value changes before every frame.
+void EditorRedrawKnobTurn(benchmark::State& state) {
+    auto synth = makeInstance();
+    synth->setProgram(kModuleCatalog);
+    OffscreenEditor editor(synth.get());
+    if (!editor.ok()) {
+        state.SkipWithError("the editor cannot be opened off-screen");
+        return;
+    }
+    editor.settle(8);
+    int knob = -1;
+    for (int i = 0; i < kAreaCount && knob < 0; ++i) {
+        const ScreenArea& a = editor.screen().areas()[i];
+        if (a.kind == kAreaKnob && a.width >= 1) knob = a.id;
+    }
+    if (knob < 0) {
+        state.SkipWithError("no knob in the program");
+        return;
+    }
+    float v = 0.0f;
+    for (auto _ : state) {
+        v = v >= 0.99f ? 0.0f : v + 0.01f;
+        synth->setParameter(knob, v);
+        editor.drawFrame();
+    }
+}
+BENCHMARK(EditorRedrawKnobTurn)->Unit(benchmark::kMillisecond);
+
+// A frame while every cable swings (after a module was moved): all of
+// them are stroked anew.
+void EditorRedrawCablesSwinging(benchmark::State& state) {
+    auto synth = makeInstance();
+    synth->setProgram(kModuleCatalog);
+    OffscreenEditor editor(synth.get());
+    if (!editor.ok()) {
+        state.SkipWithError("the editor cannot be opened off-screen");
+        return;
+    }
+    editor.settle(8);
+    float push = 3.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kAreaCount; ++i) {
+            ScreenArea& a = editor.screen().areas()[i];
+            if (a.kind == kAreaInput) a.swingPosition += push;
+        }
+        push = -push;
+        editor.drawFrame();
+    }
+}
+BENCHMARK(EditorRedrawCablesSwinging)->Unit(benchmark::kMillisecond);
+
+// A frame while one cable swings (after it was plugged in): the cables it
+// crosses are stroked again around it.
+void EditorRedrawOneCableSwinging(benchmark::State& state) {
+    auto synth = makeInstance();
+    synth->setProgram(kModuleCatalog);
+    OffscreenEditor editor(synth.get());
+    if (!editor.ok()) {
+        state.SkipWithError("the editor cannot be opened off-screen");
+        return;
+    }
+    editor.settle(8);
+    ScreenArea* cable = nullptr;
+    for (int i = 0; i < kAreaCount && !cable; ++i) {
+        ScreenArea& a = editor.screen().areas()[i];
+        if (a.kind == kAreaInput && a.width >= 1 && synth->getParameter(a.id) != 0.0f) cable = &a;
+    }
+    if (!cable) {
+        state.SkipWithError("no cable in the program");
+        return;
+    }
+    float push = 3.0f;
+    for (auto _ : state) {
+        cable->swingPosition += push;
+        push = -push;
+        editor.drawFrame();
+    }
+}
+BENCHMARK(EditorRedrawOneCableSwinging)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "editor/CScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -60,13 +61,10 @@ constexpr double kSwingStiffness = 0.3;
 constexpr double kSwingDamping = 0.7;
 constexpr float kPointerSmoothing = 0.3f;
 
-int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
+// More changed rectangles than this in one frame repaint the whole rack.
+constexpr std::size_t kMaxDirty = 24;
 
-// Copies a rectangle of src to (dx, dy) of target, replacing the pixels.
-void copyRect(gfx::Surface& target, const gfx::Surface* src, int sx, int sy, int w, int h, int dx, int dy) {
-    if (!src || w <= 0 || h <= 0) return;
-    target.copy(*src, sx, sy, w, h, dx, dy);
-}
+int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
 
 // Draws a rectangle of a picture over what is there (its alpha blends).
 void drawImagePart(gfx::Surface& target, const CBitmap* image, int sx, int sy, int w, int h, int dx, int dy) {
@@ -199,9 +197,19 @@ bool CScreen::onWheel(CDrawContext*, const CPoint& where, float distance) {
 
 void CScreen::createBuffers() {
     work_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
+    rack_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
     panelBuffer_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
+    layerSaved_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
     drawImagePart(*panelBuffer_, panel_, 0, 0, kWidth, kHeight, 0, 0);
+    blits_.reserve(kAreaCount + 16);
+    previousBlits_.reserve(kAreaCount + 16);
+    strokes_.reserve(kAreaCount);
+    previousStrokes_.reserve(kAreaCount);
+    dirty_.reserve(kMaxDirty + 2);
+    rackValid_ = cablesValid_ = false;
 }
+
+void CScreen::invalidateCaches() { rackValid_ = cablesValid_ = false; }
 
 const Sprite* CScreen::spriteForKind(int kind) const {
     switch (kind) {
@@ -220,16 +228,49 @@ void CScreen::draw(CDrawContext* context) {
     if (frame_) frame_->getCurrentMouseLocation(pointer);
     if (!work_) createBuffers();
 
-    gfx::Surface& work = *work_;
-    copyRect(work, panelBuffer_.get(), 0, kBottomBarY, kWidth, kHeight - kBottomBarY, 0, kBottomBarY);
-    drawPressedKeys(work);
-    drawAreas(work);
-    drawCables(pointer);
-    work.blend(cableLayer_.surface(), 0, 0, kWidth, kHeight, 0, 0);
-    drawReadout(work);
-    drawMenus(work);
+    // What this frame shows, as lists: bottom bar, pressed keys and areas;
+    // then the cables (which also sets their swing targets).
+    blits_.clear();
+    addBlit(panelBuffer_.get(), false, false, 0, kBottomBarY, kWidth, kHeight - kBottomBarY, 0, kBottomBarY);
+    addPressedKeys();
+    addAreas();
+    addCables(pointer);
 
-    copyRect(context->surface(), work_.get(), 0, 0, kWidth, kHeight, size_.left, size_.top);
+    updateRack();
+    updateCableLayer();
+    gfx::Surface& layer = cableLayer_.surface();
+    for (const Box& b : dirty_) {
+        work_->copy(*rack_, b.x, b.y, b.w, b.h, b.x, b.y);
+        work_->blend(layer, b.x, b.y, b.w, b.h, b.x, b.y);
+    }
+
+    // The fade near the pointer, then the dragged cable, on the cable layer;
+    // what they cover is kept for the next draw.
+    const Box parts[2] = {fadeBox(), dragging_ ? strokeBox(dragStroke_) : Box{}};
+    for (int k = 0; k < 2; ++k) {
+        saved_[k] = parts[k];
+        const Box& b = parts[k];
+        if (!b.empty()) layerSaved_->copy(layer, b.x, b.y, b.w, b.h, b.x, b.y);
+    }
+    // The fade runs even when no pixel is near the pointer: its direct
+    // access marks the layer as written, which keeps Cairo from laying the
+    // dragged cable as the first drawing on a cleared surface (it does that
+    // in a way of its own, a rounding step apart).
+    fadeNearPointer();
+    if (dragging_) strokeCable(layer, dragStroke_);
+
+    // The picture: the rack with its cables, those two parts composed anew,
+    // then the readout and the menus.
+    gfx::Surface& target = context->surface();
+    const int ox = size_.left, oy = size_.top;
+    target.copy(*work_, 0, 0, kWidth, kHeight, ox, oy);
+    for (const Box& b : parts) {
+        if (b.empty()) continue;
+        target.copy(*rack_, b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
+        target.blend(layer, b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
+    }
+    drawReadout(target, ox, oy);
+    drawMenus(target, ox, oy);
     setDirty(false);
 
     const std::uint32_t now = ticks();
@@ -241,7 +282,59 @@ void CScreen::draw(CDrawContext* context) {
     }
 }
 
-void CScreen::drawPressedKeys(gfx::Surface& work) {
+// ---------------------------------------------------------------- rack layer
+
+void CScreen::addBlit(const void* source, bool image, bool blend, int sx, int sy, int w, int h, int dx, int dy) {
+    if (w <= 0 || h <= 0) return;
+    blits_.push_back({source, image, blend, sx, sy, w, h, dx, dy});
+}
+
+void CScreen::replayBlits(gfx::Surface& target, Box clip) const {
+    const int cx1 = clip.x + clip.w, cy1 = clip.y + clip.h;
+    for (const Blit& b : blits_) {
+        if (!b.source) continue;
+        // The part inside the clip, taken from the matching part of the source.
+        const int x0 = std::max(b.dx, clip.x), y0 = std::max(b.dy, clip.y);
+        const int x1 = std::min(b.dx + b.w, cx1), y1 = std::min(b.dy + b.h, cy1);
+        if (x1 <= x0 || y1 <= y0) continue;
+        const int sx = b.sx + x0 - b.dx, sy = b.sy + y0 - b.dy;
+        if (b.image)
+            target.blend(*static_cast<const gfx::Image*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+        else if (b.blend)
+            target.blend(*static_cast<const gfx::Surface*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+        else
+            target.copy(*static_cast<const gfx::Surface*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+    }
+}
+
+// Every pixel of the rack is first laid by an opaque copy (bottom bar,
+// panels, margin, output column) and then only blended over, in list order;
+// so painting, inside a rectangle, every blit that touches it gives there the
+// pixels of a full repaint whatever was there before.
+void CScreen::updateRack() {
+    dirty_.clear();
+    bool full = !rackValid_ || blits_.size() != previousBlits_.size();
+    for (std::size_t i = 0; !full && i < blits_.size(); ++i) {
+        if (blits_[i] == previousBlits_[i]) continue;
+        for (const Blit* b : {&previousBlits_[i], &blits_[i]}) {
+            const Box box{b->dx, b->dy, b->w, b->h};
+            if (std::find(dirty_.begin(), dirty_.end(), box) == dirty_.end()) dirty_.push_back(box);
+        }
+        if (dirty_.size() > kMaxDirty) full = true;
+    }
+    if (full) {
+        dirty_.assign(1, Box{0, 0, kWidth, kHeight});
+        replayBlits(*rack_, dirty_[0]);
+    } else {
+        for (const Box& b : dirty_) replayBlits(*rack_, b);
+    }
+    rackValid_ = true;
+    std::swap(blits_, previousBlits_);
+}
+
+void CScreen::addPressedKeys() {
+    if (!keysLit_ || !keysLit_->isLoaded()) return;
+    const gfx::Image* keys = keysLit_->image();
     const VoiceManager& voices = owner_->voices();
     for (int v = 0; v < kLanes; ++v) {
         const int n = voices.note(v);
@@ -249,36 +342,38 @@ void CScreen::drawPressedKeys(gfx::Surface& work) {
         const int d = n - kLowKey;
         const int s = n % 12;
         if (kWhiteKeyX[s] < 0) {
-            drawImagePart(work, keysLit_.get(), kSemitone * d, 0, kSemitone, kBlackKeyHeight,
-                          kKeyboardX + kSemitone * d, kKeyboardY);
+            addBlit(keys, true, true, kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
+                    kKeyboardY);
         } else {
             const int x = kOctave * (d / 12) + kWhiteKeyX[s];
-            drawImagePart(work, keysLit_.get(), x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
-                          kKeyboardY + kBlackKeyHeight);
+            addBlit(keys, true, true, x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
+                    kKeyboardY + kBlackKeyHeight);
         }
     }
 }
 
-void CScreen::drawAreas(gfx::Surface& work) {
+void CScreen::addAreas() {
     const GestureState& g = gestures_.state();
+    const gfx::Surface* panel = panelBuffer_.get();
     for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
         ScreenArea& a = areas_[i];
         const int m = a.slot >= 1 && a.slot <= kNumSlots ? g.slideOffset[a.slot - 1] : 0;
         if (i == kFirstFixedArea) {
             // Fixed sections go over anything a sliding panel left there.
-            copyRect(work, panelBuffer_.get(), 0, 0, kRackLeft, kRackHeight, 0, 0);
-            copyRect(work, panelBuffer_.get(), kOutputColumnX, 0, kOutputColumnWidth, kRackHeight, kOutputColumnX, 0);
+            addBlit(panel, false, false, 0, 0, kRackLeft, kRackHeight, 0, 0);
+            addBlit(panel, false, false, kOutputColumnX, 0, kOutputColumnWidth, kRackHeight, kOutputColumnX, 0);
         }
         if (a.kind == kAreaTitle) {
-            drawTitle(work, a);
+            addTitle(a);
             continue;
         }
         if (a.width < 1) continue;
         switch (a.kind) {
             case kAreaSlider: {
+                if (!handle_) break;
                 const float v = quantized(displayedValue(a.id), a.steps);
                 const int y = (int)((float)(a.y + a.height - kSliderHandle) - (float)(a.height - kSliderHandle) * v);
-                handle_.blend(work, a.x + m, y, 0, kSliderHandle, kSliderHandle);
+                addBlit(&handle_.surface(), false, true, 0, 0, kSliderHandle, kSliderHandle, a.x + m, y);
                 break;
             }
             case kAreaKnob:
@@ -288,18 +383,20 @@ void CScreen::drawAreas(gfx::Surface& work) {
             case kAreaSwitch3:
             case kAreaLargeKnob: {
                 const Sprite* sprite = spriteForKind(a.kind);
+                if (!*sprite) break;
                 const int sy = stripFrame(sprite->height(), a.height, displayedValue(a.id), a.steps);
-                sprite->blend(work, a.x + m, a.y, sy, a.width, a.height);
+                addBlit(&sprite->surface(), false, true, 0, sy, a.width, a.height, a.x + m, a.y);
                 break;
             }
-            case kAreaLamp: drawLamp(work, a, m); break;
+            case kAreaLamp: addLamp(a, m); break;
             default: break;  // jacks and the keyboard are part of the panel
         }
     }
 }
 
-void CScreen::drawTitle(gfx::Surface& work, ScreenArea& a) {
+void CScreen::addTitle(ScreenArea& a) {
     const GestureState& g = gestures_.state();
+    const gfx::Surface* panel = panelBuffer_.get();
     const int c = a.slot - 1;
     const int t = slotTypeFromValue(displayedValue(a.id));
     applyModuleLayout(areas_, a.slot, t);
@@ -309,59 +406,72 @@ void CScreen::drawTitle(gfx::Surface& work, ScreenArea& a) {
     const int x = columnX(c);
     if (m > 0) {
         // A new module slides in from the right over the old panel.
-        copyRect(work, panelBuffer_.get(), columnX(p), 0, kSlotColumnWidth, kRackHeight, x, 0);
-        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth - m, kRackHeight, x + m, 0);
+        addBlit(panel, false, false, columnX(p), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        addBlit(panel, false, false, columnX(t), 0, kSlotColumnWidth - m, kRackHeight, x + m, 0);
     } else if (m < 0) {
         // A deleted module's left part slides out to the right edge.
-        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
-        copyRect(work, panelBuffer_.get(), columnX(p), 0, -m, kRackHeight, x + kSlotColumnWidth + m, 0);
+        addBlit(panel, false, false, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        addBlit(panel, false, false, columnX(p), 0, -m, kRackHeight, x + kSlotColumnWidth + m, 0);
     } else {
-        copyRect(work, panelBuffer_.get(), columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
+        addBlit(panel, false, false, columnX(t), 0, kSlotColumnWidth, kRackHeight, x, 0);
     }
 }
 
-void CScreen::drawLamp(gfx::Surface& work, const ScreenArea& a, int m) {
-    ModuleSlot* slot = owner_->moduleSlot(a.slot);
-    if (!slot) return;
-    LampRecord& lamp = slot->lamp[a.id % 8];
-    // Collect the audio thread's average: only a non-zero count is taken, and
-    // the record starts over from zero.
-    const int count = lamp.count.load();
-    if (count != 0) {
-        lamp.level.store(lamp.sum.load() / (float)count);
-        lamp.sum.store(0.0f);
-        lamp.count.store(0);
+void CScreen::addLamp(const ScreenArea& a, int m) {
+    // Drawn or not, the lamp's place is listed (see Blit).
+    const void* source = nullptr;
+    int sourceY = 0;
+    if (ModuleSlot* slot = owner_->moduleSlot(a.slot)) {
+        LampRecord& lamp = slot->lamp[a.id % 8];
+        // Collect the audio thread's average: only a non-zero count is taken,
+        // and the record starts over from zero.
+        const int count = lamp.count.load();
+        if (count != 0) {
+            lamp.level.store(lamp.sum.load() / (float)count);
+            lamp.sum.store(0.0f);
+            lamp.count.store(0);
+        }
+        float level = lamp.level.load();
+        if (level < -1.0f) level = -1.0f;
+        if (level > 1.0f) level = 1.0f;
+        const int cell = a.height;
+        if (cell > 0 && lamp_) {
+            const int frame = (int)((float)(lamp_.height() - cell) * level / (float)cell);
+            if (frame >= 0) {  // else the panel's unlit lamp shows
+                source = &lamp_.surface();
+                sourceY = frame * cell;
+            }
+        }
     }
-    float level = lamp.level.load();
-    if (level < -1.0f) level = -1.0f;
-    if (level > 1.0f) level = 1.0f;
-    const int cell = a.height;
-    if (cell <= 0 || !lamp_) return;
-    const int frame = (int)((float)(lamp_.height() - cell) * level / (float)cell);
-    if (frame < 0) return;  // the panel's unlit lamp shows
-    lamp_.blend(work, a.x + m, a.y, frame * cell, a.width, a.height);
+    addBlit(source, false, true, 0, source ? sourceY : 0, a.width, a.height, a.x + m, a.y);
 }
 
-void CScreen::drawCable(gfx::Surface& layer, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
-                        int width, int entry, bool connection) {
+// ---------------------------------------------------------------- cables
+
+CScreen::Stroke CScreen::cableStroke(int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity, int width,
+                                     int entry, bool connection) const {
     int h = 255;
     if (connection) {
         const float disp = displayedValue(kCableDisp);
         h = 20 + (disp >= 1.0f ? 234 : (int)(disp * 235.0f));
     }
-    const int alpha = h * opacity / 255;
-    const double cy = (double)((y1 > y2 ? y1 : y2) + kCableSag);
-    const int widths[3] = {width, width / 2, width / 4};
+    return {x1, y1, x2, y2, swingX, endMark, h * opacity / 255, width, entry};
+}
+
+void CScreen::strokeCable(gfx::Surface& layer, const Stroke& s) {
+    const double cy = (double)((s.y1 > s.y2 ? s.y1 : s.y2) + kCableSag);
+    const int widths[3] = {s.width, s.width / 2, s.width / 4};
     // Rim, body and highlight, each with round caps.
     for (int k = 0; k < 3; ++k) {
         if (widths[k] <= 0) continue;
-        const Rgb& c = colours_.shade[entry][k];
-        layer.strokeBezier(x1, y1, swingX, cy, swingX, cy, x2, y2, widths[k], {c.r, c.g, c.b, alpha});
+        const Rgb& c = colours_.shade[s.entry][k];
+        layer.strokeBezier(s.x1, s.y1, s.swingX, cy, s.swingX, cy, s.x2, s.y2, widths[k], {c.r, c.g, c.b, s.alpha});
     }
-    if (endMark == 1) {
+    const int x2 = s.x2, y2 = s.y2;
+    if (s.endMark == 1) {
         layer.strokeEllipse(x2 - kMarkRadius, y2 - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius, kMarkPen,
                             kValidMark);
-    } else if (endMark == 2) {
+    } else if (s.endMark == 2) {
         const double cross[8] = {(double)(x2 - kMarkRadius), (double)(y2 - kMarkRadius),
                                  (double)(x2 + kMarkRadius), (double)(y2 + kMarkRadius),
                                  (double)(x2 - kMarkRadius), (double)(y2 + kMarkRadius),
@@ -370,15 +480,13 @@ void CScreen::drawCable(gfx::Surface& layer, int x1, int y1, int x2, int y2, int
     }
 }
 
-void CScreen::drawCables(CPoint pointer) {
+void CScreen::addCables(CPoint pointer) {
     GestureState& g = gestures_.state();
-    gfx::Surface& layer = cableLayer_.surface();
-    layer.clear();
-
+    strokes_.clear();
     if (g.ghostCountdown > 0) {
-        drawCable(layer, g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition, 0,
-                  kGhostOpacityStep * g.ghostCountdown, kGhostWidthBase - kGhostWidthStep * g.ghostCountdown, 0,
-                  false);
+        strokes_.push_back(cableStroke(g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition,
+                                       0, kGhostOpacityStep * g.ghostCountdown,
+                                       kGhostWidthBase - kGhostWidthStep * g.ghostCountdown, 0, false));
     }
     for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
         ScreenArea& in = areas_[i];
@@ -390,16 +498,113 @@ void CScreen::drawCables(CPoint pointer) {
         const ScreenArea& out = areas_[o];
         const int m = in.slot >= 1 && in.slot <= kNumSlots ? g.slideOffset[in.slot - 1] : 0;
         in.swingTarget = (float)((double)(out.x + in.x + 2 * kJackCentre) * 0.5);
-        drawCable(layer, in.x + m + kJackCentre, in.y + kJackCentre, out.x + kJackCentre, out.y + kJackCentre,
-                  (int)in.swingPosition, 0, 255, kCableWidth, ((out.id - 1001) % 42) + 1, true);
+        strokes_.push_back(cableStroke(in.x + m + kJackCentre, in.y + kJackCentre, out.x + kJackCentre,
+                                       out.y + kJackCentre, (int)in.swingPosition, 0, 255, kCableWidth,
+                                       ((out.id - 1001) % 42) + 1, true));
     }
-
-    fadeNearPointer();
-
-    if (g.word == kGestureCable) {
-        drawCable(layer, g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition, g.endMark, 255,
-                  kCableWidth, 0, false);
+    dragging_ = g.word == kGestureCable;
+    if (dragging_) {
+        dragStroke_ = cableStroke(g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition,
+                                  g.endMark, 255, kCableWidth, 0, false);
     }
+}
+
+// The cable layer back to the unfaded cables of the last frame, then
+// brought to this frame's cables: where strokes differ from the last frame,
+// the rectangle they cover (before and after) gets the pixels of a full
+// redraw; a change over more than half the screen strokes the whole layer
+// anew.
+void CScreen::updateCableLayer() {
+    gfx::Surface& layer = cableLayer_.surface();
+    for (Box& b : saved_) {
+        if (!b.empty()) layer.copy(*layerSaved_, b.x, b.y, b.w, b.h, b.x, b.y);
+        b = Box{};
+    }
+    const Box screen{0, 0, kWidth, kHeight};
+    if (cablesValid_ && strokes_ == previousStrokes_) {
+        std::swap(strokes_, previousStrokes_);
+        return;
+    }
+    bool full = !cablesValid_;
+    // The part of the layer to stroke again: one rectangle around every
+    // cable that differs, before and after, so that it takes one pass.
+    int ax0 = kWidth, ay0 = kHeight, ax1 = 0, ay1 = 0;
+    auto mark = [&](const Stroke& s) {
+        const Box b = strokeBox(s);
+        if (b.empty()) return;
+        ax0 = std::min(ax0, b.x), ay0 = std::min(ay0, b.y);
+        ax1 = std::max(ax1, b.x + b.w), ay1 = std::max(ay1, b.y + b.h);
+    };
+    Box area;
+    if (!full) {
+        const std::size_t n = strokes_.size(), p = previousStrokes_.size();
+        if (n == p) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (strokes_[i] == previousStrokes_[i]) continue;
+                mark(strokes_[i]);
+                mark(previousStrokes_[i]);
+            }
+        } else {
+            // A cable plugged, unplugged or the ghost appearing: everything
+            // between the common start and end of the two lists.
+            std::size_t head = 0, tail = 0;
+            while (head < n && head < p && strokes_[head] == previousStrokes_[head]) ++head;
+            while (tail < n - head && tail < p - head && strokes_[n - 1 - tail] == previousStrokes_[p - 1 - tail])
+                ++tail;
+            for (std::size_t i = head; i < n - tail; ++i) mark(strokes_[i]);
+            for (std::size_t i = head; i < p - tail; ++i) mark(previousStrokes_[i]);
+        }
+        if (ax1 > ax0 && ay1 > ay0) area = {ax0, ay0, ax1 - ax0, ay1 - ay0};
+        full = (long)area.w * area.h > (long)kWidth * kHeight / 2;
+    }
+    if (full) {
+        layer.clear();
+        for (const Stroke& s : strokes_) strokeCable(layer, s);
+        dirty_.assign(1, screen);
+    } else if (!area.empty()) {
+        // The cables that reach into the rectangle, stroked on the spare
+        // surface (free until the fade saves into it) exactly as a full
+        // redraw strokes them: after a clear of the whole surface, with the
+        // first cable always (Cairo lays the first drawing on a cleared
+        // surface in a way of its own) and without a clip (a clipped stroke
+        // may differ by a rounding step). Then the rectangle is copied into
+        // the layer.
+        gfx::Surface& spare = *layerSaved_;
+        spare.clear();
+        const int x1 = area.x + area.w, y1 = area.y + area.h;
+        for (std::size_t i = 0; i < strokes_.size(); ++i) {
+            const Box sb = strokeBox(strokes_[i]);
+            if (i == 0 || (sb.x < x1 && area.x < sb.x + sb.w && sb.y < y1 && area.y < sb.y + sb.h))
+                strokeCable(spare, strokes_[i]);
+        }
+        layer.copy(spare, area.x, area.y, area.w, area.h, area.x, area.y);
+        if (!(dirty_.size() == 1 && dirty_[0] == screen)) dirty_.push_back(area);
+    }
+    cablesValid_ = true;
+    std::swap(strokes_, previousStrokes_);
+}
+
+CScreen::Box CScreen::fadeBox() const {
+    const int x0 = smoothX_ - kFadeRadius < 0 ? 0 : smoothX_ - kFadeRadius;
+    const int x1 = smoothX_ + kFadeRadius > kWidth - 1 ? kWidth - 1 : smoothX_ + kFadeRadius;
+    const int y0 = smoothY_ - kFadeRadius < 0 ? 0 : smoothY_ - kFadeRadius;
+    const int y1 = smoothY_ + kFadeRadius > kHeight - 1 ? kHeight - 1 : smoothY_ + kFadeRadius;
+    if (x1 < x0 || y1 < y0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// A rectangle that holds every pixel the stroke can touch: the curve lies in
+// the triangle of its end and control points, the pens reach half their
+// width beyond it (the end mark its radius and pen), plus a margin for the
+// anti-aliased edge. Limited to the screen.
+CScreen::Box CScreen::strokeBox(const Stroke& s) const {
+    const int pad = std::max(s.width / 2, s.endMark ? kMarkRadius + kMarkPen : 0) + 3;
+    const int x0 = std::max(std::min({s.x1, s.x2, s.swingX}) - pad, 0);
+    const int x1 = std::min(std::max({s.x1, s.x2, s.swingX}) + pad, kWidth - 1);
+    const int y0 = std::max(std::min(s.y1, s.y2) - pad, 0);
+    const int y1 = std::min(std::max(s.y1, s.y2) + kCableSag + pad, kHeight - 1);
+    if (x1 < x0 || y1 < y0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 void CScreen::fadeNearPointer() {
@@ -425,14 +630,14 @@ void CScreen::fadeNearPointer() {
     }
 }
 
-void CScreen::drawReadout(gfx::Surface& work) {
+void CScreen::drawReadout(gfx::Surface& work, int ox, int oy) {
     const int active = gestures_.state().activeArea;
     if (active < 0 || active >= kAreaCount) return;
     const ScreenArea& a = areas_[active];
     if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob) return;
     if (a.id < 0 || a.id >= kNumParams) return;
-    const int bx = a.x + a.width / 2 - kReadoutWidth / 2;
-    const int by = a.y - kReadoutHeight;
+    const int bx = a.x + a.width / 2 - kReadoutWidth / 2 + ox;
+    const int by = a.y - kReadoutHeight + oy;
     work.fillRect(bx, by, kReadoutWidth, kReadoutHeight, kReadoutBox);
 
     wchar_t wide[32] = {};
@@ -441,22 +646,23 @@ void CScreen::drawReadout(gfx::Surface& work) {
     if (wide[0]) work.drawText(wide, bx, by, kReadoutWidth, kReadoutHeight, kReadoutFont, kReadoutPoints, kReadoutText);
 }
 
-void CScreen::drawMenus(gfx::Surface& work) {
+void CScreen::drawMenus(gfx::Surface& work, int ox, int oy) {
     const GestureState& g = gestures_.state();
     const int w = g.word;
     if (w <= 0) return;
     if (w & (kGestureTypeMenu | kGestureDeleteMenu)) {
         const int s = w & 0xFF;
-        const int x = kSlotColumnWidth * s - 60;
+        const int x = kSlotColumnWidth * s - 60 + ox;
         if (w & kGestureTypeMenu) {
             drawImagePart(work, typeMenu_.get(), 0, kTypeMenuHeight * g.menuHighlight, kMenuWidth, kTypeMenuHeight, x,
-                          kMenuY);
+                          kMenuY + oy);
         } else {
             drawImagePart(work, deleteMenu_.get(), 0, kDeleteMenuHeight * g.menuHighlight, kMenuWidth,
-                          kDeleteMenuHeight, x, kMenuY);
+                          kDeleteMenuHeight, x, kMenuY + oy);
         }
     } else if (w >= kTitleMinX) {
-        drawImagePart(work, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w, 0);
+        drawImagePart(work, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w + ox,
+                      oy);
     }
 }
 

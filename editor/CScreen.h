@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editor/CableColours.h"
 #include "editor/Gestures.h"
@@ -34,6 +35,8 @@ public:
     // The whole rack into the context, then one animation step if more than
     // 40 ms passed since the last one.
     void draw(CDrawContext* context) override;
+    // Every pixel of the screen's rectangle is copied in by draw.
+    bool isOpaque() const override { return true; }
     void mouse(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseMoved(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseUp(CDrawContext* context, CPoint& where, long buttons) override;
@@ -54,6 +57,12 @@ public:
     // in the drawing backend's own type.
     gfx::NativeSurface cableLayer() const { return cableLayer_.surface().native(); }
 
+    // Forgets the pictures kept from the previous frame (the rack without
+    // overlays and the unfaded cables), so that the next draw builds all of
+    // them anew. Benchmarks and tests use it to compare with a cold frame.
+    // User-interface thread.
+    void invalidateCaches();
+
 private:
     // RackHost
     float parameterValue(int index) override;
@@ -64,17 +73,47 @@ private:
 
     float displayedValue(int index) const;
     std::uint32_t ticks() const;
+    // A rectangle of the screen (x, y, width, height); empty when w or h <= 0.
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool empty() const { return w <= 0 || h <= 0; }
+        bool operator==(const Box&) const = default;
+    };
+    // One pixel-aligned copy or blend of the rack picture (steps up to the
+    // cables). A null source draws nothing but still owns its rectangle (an
+    // unlit lamp), so that lighting it later marks the place as changed.
+    struct Blit {
+        const void* source = nullptr;  // a gfx::Surface, or a gfx::Image when image is set
+        bool image = false;
+        bool blend = false;
+        int sx = 0, sy = 0, w = 0, h = 0, dx = 0, dy = 0;
+        bool operator==(const Blit&) const = default;
+    };
+    // One cable as it is stroked: ends, swing x, end mark, pen alpha 0..255,
+    // width and colour entry.
+    struct Stroke {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0, swingX = 0, endMark = 0, alpha = 0, width = 0, entry = 0;
+        bool operator==(const Stroke&) const = default;
+    };
+
     void createBuffers();
-    void drawPressedKeys(gfx::Surface& work);
-    void drawAreas(gfx::Surface& work);
-    void drawTitle(gfx::Surface& work, ScreenArea& a);
-    void drawLamp(gfx::Surface& work, const ScreenArea& a, int m);
-    void drawCables(CPoint pointer);
-    void drawCable(gfx::Surface& layer, int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity,
-                   int width, int entry, bool connection);
+    void addBlit(const void* source, bool image, bool blend, int sx, int sy, int w, int h, int dx, int dy);
+    void addPressedKeys();
+    void addAreas();
+    void addTitle(ScreenArea& a);
+    void addLamp(const ScreenArea& a, int m);
+    void addCables(CPoint pointer);
+    void replayBlits(gfx::Surface& target, Box clip) const;
+    void updateRack();
+    void updateCableLayer();
+    void strokeCable(gfx::Surface& layer, const Stroke& s);
+    Stroke cableStroke(int x1, int y1, int x2, int y2, int swingX, int endMark, int opacity, int width, int entry,
+                       bool connection) const;
+    Box fadeBox() const;
+    Box strokeBox(const Stroke& s) const;
     void fadeNearPointer();
-    void drawReadout(gfx::Surface& work);
-    void drawMenus(gfx::Surface& work);
+    void drawReadout(gfx::Surface& target, int ox, int oy);
+    void drawMenus(gfx::Surface& target, int ox, int oy);
     const Sprite* spriteForKind(int kind) const;
 
     SynthCore* owner_;
@@ -95,8 +134,32 @@ private:
     Sprite cableLayer_;
     bool imagesComplete_ = false;
 
-    std::unique_ptr<gfx::Surface> work_;         // the picture being built
+    // The picture is built in layers kept from frame to frame, because at
+    // 25 frames a second almost nothing changes between two of them:
+    //  rack_: bottom bar, pressed keys, panels, controls and lamps (the blits);
+    //  cableLayer_: the connected cables and the ghost, unfaded;
+    //  work_: rack_ with cableLayer_ blended over it.
+    // Each frame lists its blits and cable strokes and compares them with the
+    // previous frame's. Where blits differ, rack_ is painted again (every
+    // blit that touches the rectangle, in order); where strokes differ, the
+    // cable layer is stroked again (every cable that reaches the rectangle,
+    // in order); either gives there the pixels of a full redraw, and work_ is
+    // composed again in those rectangles only. The fade around the pointer
+    // and the dragged cable change every frame: they are drawn on the cable
+    // layer after the parts they cover were saved (and restored at the next
+    // draw), and only those parts are composed anew into the window's
+    // picture.
+    std::unique_ptr<gfx::Surface> work_;         // rack_ with the cables over it
+    std::unique_ptr<gfx::Surface> rack_;         // everything below the cables
     std::unique_ptr<gfx::Surface> panelBuffer_;  // image 261, drawn once
+    std::unique_ptr<gfx::Surface> layerSaved_;   // cable layer under the fade and the dragged cable
+    std::vector<Blit> blits_, previousBlits_;
+    std::vector<Stroke> strokes_, previousStrokes_;
+    std::vector<Box> dirty_;                     // rectangles of work_ to compose again this frame
+    Box saved_[2];                               // parts of the cable layer held in layerSaved_
+    Stroke dragStroke_;
+    bool dragging_ = false;
+    bool rackValid_ = false, cablesValid_ = false;
     int smoothX_ = 0, smoothY_ = 0;
     std::uint32_t lastStepTime_ = 0;
 };

@@ -49,7 +49,15 @@ bool CFrame::removeView(CView* view) {
 }
 
 void CFrame::draw(CDrawContext* context) {
-    if (background_) background_->draw(context, size_);
+    // The background is left out when an opaque view covers the whole frame:
+    // it would only be painted over.
+    bool covered = false;
+    for (auto& v : views_) {
+        const CRect& r = v->getViewSize();
+        if (v->isOpaque() && r.left <= 0 && r.top <= 0 && r.right >= size_.width() && r.bottom >= size_.height())
+            covered = true;
+    }
+    if (background_ && !covered) background_->draw(context, size_);
     for (auto& v : views_)
         if (!v->getViewSize().isEmpty()) v->draw(context);
     setDirty(false);

@@ -29,6 +29,9 @@ public:
     virtual bool onWheel(CDrawContext* /*context*/, const CPoint& /*where*/, float /*distance*/) { return false; }
     // The kit's run-time type query: true for the class and its bases.
     virtual bool isTypeOf(const char* name) const { return std::strcmp(name, "CView") == 0; }
+    // True when draw replaces every pixel of the view's rectangle, so that
+    // what lies below need not be painted first.
+    virtual bool isOpaque() const { return false; }
 
     virtual void setDirty(bool dirty = true) { dirty_ = dirty; }
     virtual bool isDirty() const { return dirty_; }

@@ -25,19 +25,27 @@ cairo_status_t readBytes(void* closure, unsigned char* out, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Paints the part (sx, sy, w, h) of src at (dx, dy) with the operator, pixel
-// for pixel: integer offsets, no scaling.
-void paintPart(cairo_t* cr, cairo_surface_t* src, int sx, int sy, int w, int h, int dx, int dy,
+// A source pattern for pixel-exact copies from src: no filtering between
+// pixels. Made once per surface or image; each copy only moves its origin.
+cairo_pattern_t* makePattern(cairo_surface_t* src) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(src);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+// Paints the part (sx, sy, w, h) of the pattern's surface at (dx, dy) with
+// the operator, pixel for pixel: integer offsets, no scaling. The operator
+// and source stay set on the context; every other operation sets its own.
+void paintPart(cairo_t* cr, cairo_pattern_t* pattern, int sx, int sy, int w, int h, int dx, int dy,
                cairo_operator_t op) {
-    if (!src || w <= 0 || h <= 0) return;
-    cairo_save(cr);
+    if (!pattern || w <= 0 || h <= 0) return;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, sx - dx, sy - dy);
+    cairo_pattern_set_matrix(pattern, &m);
     cairo_set_operator(cr, op);
+    cairo_set_source(cr, pattern);
     cairo_rectangle(cr, dx, dy, w, h);
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, src, dx - sx, dy - sy);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    cairo_fill(cr);
 }
 
 void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
@@ -83,8 +91,13 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // ---------------------------------------------------------------- images
 
-// Cairo draws from the image surface itself.
-struct Image::Cache {};
+// Cairo draws from the image surface itself, through one pattern.
+struct Image::Cache {
+    cairo_pattern_t* pattern = nullptr;
+    ~Cache() {
+        if (pattern) cairo_pattern_destroy(pattern);
+    }
+};
 
 Image::Image(NativeImage native, int width, int height) : native_(native), width_(width), height_(height) {}
 
@@ -126,17 +139,32 @@ Image::~Image() {
 
 struct Surface::Impl {
     cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;  // made at the first drawing operation
+    cairo_t* cr = nullptr;                // made at the first drawing operation
+    cairo_pattern_t* pattern = nullptr;   // the surface as a source, made at its first use
 
     cairo_t* context() {
         if (!cr) cr = cairo_create(surface);
         return cr;
     }
+    cairo_pattern_t* source() {
+        if (!pattern) pattern = makePattern(surface);
+        return pattern;
+    }
     ~Impl() {
+        if (pattern) cairo_pattern_destroy(pattern);
         if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
     }
 };
+
+namespace {
+cairo_pattern_t* imageSource(const Image& image, std::unique_ptr<Image::Cache>& cache) {
+    if (!image.native()) return nullptr;
+    if (!cache) cache = std::make_unique<Image::Cache>();
+    if (!cache->pattern) cache->pattern = makePattern(image.native());
+    return cache->pattern;
+}
+}  // namespace
 
 Surface::Surface(int width, int height) : impl_(std::make_unique<Impl>()), width_(width), height_(height) {
     impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);  // zero-filled
@@ -173,19 +201,19 @@ void Surface::clear() {
 }
 
 void Surface::copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintPart(impl_->context(), source.impl_->surface, sx, sy, w, h, dx, dy, CAIRO_OPERATOR_SOURCE);
+    paintPart(impl_->context(), source.impl_->source(), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_SOURCE);
 }
 
 void Surface::copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintPart(impl_->context(), source.native(), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_SOURCE);
+    paintPart(impl_->context(), imageSource(source, source.cache_), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_SOURCE);
 }
 
 void Surface::blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintPart(impl_->context(), source.impl_->surface, sx, sy, w, h, dx, dy, CAIRO_OPERATOR_OVER);
+    paintPart(impl_->context(), source.impl_->source(), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_OVER);
 }
 
 void Surface::blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintPart(impl_->context(), source.native(), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_OVER);
+    paintPart(impl_->context(), imageSource(source, source.cache_), sx, sy, w, h, dx, dy, CAIRO_OPERATOR_OVER);
 }
 
 void Surface::fillRect(int x, int y, int w, int h, Colour colour) {
