@@ -62,17 +62,22 @@ NOTES=()
 for key in 36 43 48 55 60 64 67 72; do NOTES+=(--note "$key:100:10"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The host reads the process's CPU clock before and after every call into
+# the plug-in; on some machines that read is a system call of about 1 us,
+# which at 512-frame calls is a good part of Tessarine's own time. Calls of
+# 4096 frames keep the clock out of the figures for both instruments.
+BLOCK=${BENCH_BLOCK:-4096}
 factor() {  # plug-in, extra options...: best real-time factor of three renders
     local plugin=$1 best=0 line x
     shift
     for _ in 1 2 3; do
-        line=$(taskset -c "$CORE" "$HOST" render "$plugin" "$work/out.wav" "${NOTES[@]}" --tail 0 "$@")
+        line=$(taskset -c "$CORE" "$HOST" render "$plugin" "$work/out.wav" "${NOTES[@]}" --tail 0 --block "$BLOCK" "$@")
         x=$(sed -n 's/.* \([0-9][0-9]*\)x real time.*/\1/p' <<< "$line")
         [ -n "$x" ] && [ "$x" -gt "$best" ] && best=$x
     done
     echo "$best"
 }
-echo "== 10 s of eight held notes through the command-line host (block 512, 44.1 kHz, one core)"
+echo "== 10 s of eight held notes through the command-line host (block $BLOCK, 44.1 kHz, one core)"
 avx2=$(factor "build-bench/plugin/Tessarine x64.so" --program 0)
 sse2=$(factor "build-bench-sse2/plugin/Tessarine x64.so" --program 0)
 echo "  Tessarine, program 0 \"1 Osc Basic\": ${avx2}x real time (${sse2}x with the SSE2 baseline)"
