@@ -5,20 +5,32 @@
 #include "editor/CScreen.h"
 #include "editor/OffscreenRender.h"
 
+#include <memory>
+
 namespace {
 
 using namespace bench;
 
 constexpr int kModuleCatalog = 4;
 
-void EditorRedrawModuleCatalog(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
+// "Module Catalog" in an off-screen editor; ok() is false, and the
+// benchmark is marked as skipped, where no editor can be opened.
+struct CatalogEditor {
+    std::unique_ptr<Tessarine> synth = makeInstance();
+    std::unique_ptr<OffscreenEditor> editor;
+
+    explicit CatalogEditor(benchmark::State& state) {
+        synth->setProgram(kModuleCatalog);
+        editor = std::make_unique<OffscreenEditor>(synth.get());
+        if (!editor->ok()) state.SkipWithError("the editor cannot be opened off-screen");
     }
+    bool ok() const { return editor->ok(); }
+};
+
+void EditorRedrawModuleCatalog(benchmark::State& state) {
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     editor.settle(8);  // panels slid in, cables at rest
     for (auto _ : state) editor.drawFrame();
 }
@@ -28,13 +40,9 @@ BENCHMARK(EditorRedrawModuleCatalog)->Unit(benchmark::kMillisecond);
 // cable dragged from slot 8's column to the pointer, which rests where
 // several cables cross, so that they fade around it.
 void EditorRedrawDraggingCable(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
-    }
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     GestureState& g = editor.screen().gestureState();
     g.word = kGestureCable;
     g.dragStartX = 600;
@@ -50,13 +58,9 @@ BENCHMARK(EditorRedrawDraggingCable)->Unit(benchmark::kMillisecond);
 // frame after opening, or one after a program change): every panel,
 // control and cable painted and stroked anew.
 void EditorRedrawModuleCatalogCold(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
-    }
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     editor.settle(8);
     for (auto _ : state) {
         editor.screen().invalidateCaches();
@@ -67,13 +71,9 @@ BENCHMARK(EditorRedrawModuleCatalogCold)->Unit(benchmark::kMillisecond);
 
 // A frame while a knob is turned: its value changes before every frame.
 void EditorRedrawKnobTurn(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
-    }
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     editor.settle(8);
     int knob = -1;
     for (int i = 0; i < kAreaCount && knob < 0; ++i) {
@@ -87,7 +87,7 @@ void EditorRedrawKnobTurn(benchmark::State& state) {
     float v = 0.0f;
     for (auto _ : state) {
         v = v >= 0.99f ? 0.0f : v + 0.01f;
-        synth->setParameter(knob, v);
+        catalog.synth->setParameter(knob, v);
         editor.drawFrame();
     }
 }
@@ -96,13 +96,9 @@ BENCHMARK(EditorRedrawKnobTurn)->Unit(benchmark::kMillisecond);
 // A frame while every cable swings (after a module was moved): all of
 // them are stroked anew.
 void EditorRedrawCablesSwinging(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
-    }
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     editor.settle(8);
     float push = 3.0f;
     for (auto _ : state) {
@@ -119,18 +115,14 @@ BENCHMARK(EditorRedrawCablesSwinging)->Unit(benchmark::kMillisecond);
 // A frame while one cable swings (after it was plugged in): the cables it
 // crosses are stroked again around it.
 void EditorRedrawOneCableSwinging(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(kModuleCatalog);
-    OffscreenEditor editor(synth.get());
-    if (!editor.ok()) {
-        state.SkipWithError("the editor cannot be opened off-screen");
-        return;
-    }
+    CatalogEditor catalog(state);
+    if (!catalog.ok()) return;
+    OffscreenEditor& editor = *catalog.editor;
     editor.settle(8);
     ScreenArea* cable = nullptr;
     for (int i = 0; i < kAreaCount && !cable; ++i) {
         ScreenArea& a = editor.screen().areas()[i];
-        if (a.kind == kAreaInput && a.width >= 1 && synth->getParameter(a.id) != 0.0f) cable = &a;
+        if (a.kind == kAreaInput && a.width >= 1 && catalog.synth->getParameter(a.id) != 0.0f) cable = &a;
     }
     if (!cable) {
         state.SkipWithError("no cable in the program");

@@ -26,6 +26,23 @@ constexpr float kAntiDenormal = 1e-12f;
 inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
 inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
 
+// The DC blockers' state {left, right} (x1 the last input, y1 the last
+// output) and the sweep's x and y, between the job and registers.
+inline void loadState(const EffectJob& job, __m128& x1, __m128& y1, __m128& x, __m128& y) {
+    x1 = _mm_setr_ps(job.dcX1[0], job.dcX1[1], 0.0f, 0.0f);
+    y1 = _mm_setr_ps(job.dcY1[0], job.dcY1[1], 0.0f, 0.0f);
+    x = _mm_set_ss(job.sweepX);
+    y = _mm_set_ss(job.sweepY);
+}
+inline void storeState(EffectJob& job, __m128 x1, __m128 y1, __m128 x, __m128 y) {
+    job.dcX1[0] = _mm_cvtss_f32(x1);
+    job.dcX1[1] = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
+    job.dcY1[0] = _mm_cvtss_f32(y1);
+    job.dcY1[1] = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
+    job.sweepX = _mm_cvtss_f32(x);
+    job.sweepY = _mm_cvtss_f32(y);
+}
+
 // One block, frame by frame; the job's state fields are read at the start
 // and written back at the end.
 inline void effectFrames(EffectJob& job) {
@@ -41,9 +58,8 @@ inline void effectFrames(EffectJob& job) {
     const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
     const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
     const __m128 rate = _mm_set_ss(b), depth = _mm_set_ss(kSweepDepth);
-    __m128 x1 = _mm_setr_ps(job.dcX1[0], job.dcX1[1], 0.0f, 0.0f);
-    __m128 y1 = _mm_setr_ps(job.dcY1[0], job.dcY1[1], 0.0f, 0.0f);
-    __m128 x = _mm_set_ss(job.sweepX), y = _mm_set_ss(job.sweepY);
+    __m128 x1, y1, x, y;
+    loadState(job, x1, y1, x, y);
     int j = job.delayWrite, d = job.chorusWrite;
     float* const line = job.line;
     float* const ring = job.ring;
@@ -92,12 +108,7 @@ inline void effectFrames(EffectJob& job) {
         storePair(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));
     }
 
-    job.dcX1[0] = _mm_cvtss_f32(x1);
-    job.dcX1[1] = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
-    job.dcY1[0] = _mm_cvtss_f32(y1);
-    job.dcY1[1] = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
-    job.sweepX = _mm_cvtss_f32(x);
-    job.sweepY = _mm_cvtss_f32(y);
+    storeState(job, x1, y1, x, y);
     job.delayWrite = j;
     job.chorusWrite = d;
 }
@@ -125,9 +136,8 @@ void effectPairs(EffectJob& job) {
     const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
     const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
     const __m128 rate = _mm_set_ss(job.rate), depth = _mm_set_ss(kSweepDepth);
-    __m128 x1 = _mm_setr_ps(job.dcX1[0], job.dcX1[1], 0.0f, 0.0f);
-    __m128 y1 = _mm_setr_ps(job.dcY1[0], job.dcY1[1], 0.0f, 0.0f);
-    __m128 x = _mm_set_ss(job.sweepX), y = _mm_set_ss(job.sweepY);
+    __m128 x1, y1, x, y;
+    loadState(job, x1, y1, x, y);
     unsigned j = (unsigned)job.delayWrite, d = (unsigned)job.chorusWrite;
     const unsigned firstRead = (j + 1u - (unsigned)length) & kDelayMask;
     float* const line = job.line;
@@ -215,12 +225,7 @@ void effectPairs(EffectJob& job) {
         _mm_storeu_ps(out + 2 * n, _mm_add_ps(_mm_mul_ps(tap, chorusLevelV), w));
     }
 
-    job.dcX1[0] = _mm_cvtss_f32(x1);
-    job.dcX1[1] = _mm_cvtss_f32(_mm_shuffle_ps(x1, x1, 1));
-    job.dcY1[0] = _mm_cvtss_f32(y1);
-    job.dcY1[1] = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, 1));
-    job.sweepX = _mm_cvtss_f32(x);
-    job.sweepY = _mm_cvtss_f32(y);
+    storeState(job, x1, y1, x, y);
     if constexpr (Unwrapped) {
         j += (unsigned)frames;
         d += (unsigned)frames;
