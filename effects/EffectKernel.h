@@ -26,6 +26,23 @@ constexpr float kAntiDenormal = 1e-12f;
 inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
 inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
 
+// What stays fixed for a block, broadcast for the vector steps: the DC
+// blockers' coefficient, feedback, delay and chorus levels, the constant
+// against denormals, the sweep's limits, constant b and depth.
+struct BlockConstants {
+    __m128 coefficient, feedback, delayLevel, chorusLevel, antiDenormal, one, minusOne, rate, depth;
+    explicit BlockConstants(const EffectJob& job)
+        : coefficient(_mm_set1_ps(DcBlocker::R)),
+          feedback(_mm_set1_ps(job.feedback)),
+          delayLevel(_mm_set1_ps(job.delayLevel)),
+          chorusLevel(_mm_set1_ps(job.chorusLevel)),
+          antiDenormal(_mm_set1_ps(kAntiDenormal)),
+          one(_mm_set_ss(1.0f)),
+          minusOne(_mm_set_ss(-1.0f)),
+          rate(_mm_set_ss(job.rate)),
+          depth(_mm_set_ss(kSweepDepth)) {}
+};
+
 // The DC blockers' state {left, right} (x1 the last input, y1 the last
 // output) and the sweep's x and y, between the job and registers.
 inline void loadState(const EffectJob& job, __m128& x1, __m128& y1, __m128& x, __m128& y) {
@@ -46,18 +63,12 @@ inline void storeState(EffectJob& job, __m128 x1, __m128 y1, __m128 x, __m128 y)
 // One block, frame by frame; the job's state fields are read at the start
 // and written back at the end.
 inline void effectFrames(EffectJob& job) {
-    const float b = job.rate;
     const int length = job.length, frames = job.frames;
     // Left and right travel together as the two low elements of one
     // vector: each operation below is the same single-precision step for
     // both channels. The sweep oscillator is scalar.
-    const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
-    const __m128 feedbackV = _mm_set1_ps(job.feedback);
-    const __m128 delayLevelV = _mm_set1_ps(job.delayLevel);
-    const __m128 chorusLevelV = _mm_set1_ps(job.chorusLevel);
-    const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
-    const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
-    const __m128 rate = _mm_set_ss(b), depth = _mm_set_ss(kSweepDepth);
+    const auto [coefficient, feedbackV, delayLevelV, chorusLevelV, antiDenormal, one, minusOne, rate, depth] =
+        BlockConstants(job);
     __m128 x1, y1, x, y;
     loadState(job, x1, y1, x, y);
     int j = job.delayWrite, d = job.chorusWrite;
@@ -129,13 +140,8 @@ inline void effectFrames(EffectJob& job) {
 template <bool Unwrapped>
 void effectPairs(EffectJob& job) {
     const int length = job.length, frames = job.frames;
-    const __m128 coefficient = _mm_set1_ps(DcBlocker::R);
-    const __m128 feedbackV = _mm_set1_ps(job.feedback);
-    const __m128 delayLevelV = _mm_set1_ps(job.delayLevel);
-    const __m128 chorusLevelV = _mm_set1_ps(job.chorusLevel);
-    const __m128 antiDenormal = _mm_set1_ps(kAntiDenormal);
-    const __m128 one = _mm_set_ss(1.0f), minusOne = _mm_set_ss(-1.0f);
-    const __m128 rate = _mm_set_ss(job.rate), depth = _mm_set_ss(kSweepDepth);
+    const auto [coefficient, feedbackV, delayLevelV, chorusLevelV, antiDenormal, one, minusOne, rate, depth] =
+        BlockConstants(job);
     __m128 x1, y1, x, y;
     loadState(job, x1, y1, x, y);
     unsigned j = (unsigned)job.delayWrite, d = (unsigned)job.chorusWrite;
