@@ -140,8 +140,10 @@ inline void effectFrames(EffectJob& job) {
 template <bool Unwrapped>
 void effectPairs(EffectJob& job) {
     const int length = job.length, frames = job.frames;
-    const auto [coefficient, feedbackV, delayLevelV, chorusLevelV, antiDenormal, one, minusOne, rate, depth] =
-        BlockConstants(job);
+    // The lambda below reads the constants as members: not every compiler
+    // lets a lambda capture a structured binding.
+    const BlockConstants c(job);
+    const auto& [coefficient, feedbackV, delayLevelV, chorusLevelV, antiDenormal, one, minusOne, rate, depth] = c;
     __m128 x1, y1, x, y;
     loadState(job, x1, y1, x, y);
     unsigned j = (unsigned)job.delayWrite, d = (unsigned)job.chorusWrite;
@@ -168,12 +170,12 @@ void effectPairs(EffectJob& job) {
     // One step of the sweep (see effectFrames); returns 100 x.
     auto sweepStep = [&]() {
         x = _mm_add_ss(y, x);
-        if (__builtin_expect(!(_mm_comile_ss(x, one) && _mm_comige_ss(x, minusOne)), 0)) {
-            x = _mm_min_ss(one, x);
-            x = _mm_max_ss(minusOne, x);
+        if (__builtin_expect(!(_mm_comile_ss(x, c.one) && _mm_comige_ss(x, c.minusOne)), 0)) {
+            x = _mm_min_ss(c.one, x);
+            x = _mm_max_ss(c.minusOne, x);
         }
-        y = _mm_sub_ss(y, _mm_mul_ss(rate, x));
-        return _mm_mul_ss(depth, x);
+        y = _mm_sub_ss(y, _mm_mul_ss(c.rate, x));
+        return _mm_mul_ss(c.depth, x);
     };
     // The interpolated taps of one frame: {left t0, right t0} and
     // {left t1, right t1} around `at`, the write position - 1500 + 4096,
