@@ -78,18 +78,8 @@ void runOscillator(ModuleSlot& slot, LfoOscillator& o, const float* trigger, int
     slot.out[2 * k].fillPort(0.1f * w);  // Out 1/10: 0.1 is one octave as pitch modulation
     slot.out[2 * k + 1].fillPort(w);
 
-    // The lamp averages 0.5 W + 0.5 over the blocks until the editor collects
-    // it; uncollected, it settles every 101 blocks.
-    LampRecord& lamp = slot.lamp[k];
-    float sum = lamp.sum.load() + (0.5f * w + 0.5f);
-    int count = lamp.count.load() + 1;
-    if (count > 100) {
-        lamp.level.store(sum / 1000.0f);
-        sum = 0.0f;
-        count = 0;
-    }
-    lamp.sum.store(sum);
-    lamp.count.store(count);
+    // The lamp averages 0.5 W + 0.5 over the blocks.
+    slot.lamp[k].accumulate(0.5f * w + 0.5f);
 }
 
 }  // namespace

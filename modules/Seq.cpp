@@ -81,24 +81,9 @@ void seqProcess(ModuleSlot& slot, int) {
 
     // Lamps: every lane adds a sample to each of the eight records, 8 to the
     // step it stands on and 0 to the others, so sum / count reaches 1 when
-    // one lane in eight stands there on average. Uncollected by the editor, a
-    // record settles when its count passes 100.
-    for (int s = 0; s < kSteps; ++s) {
-        LampRecord& lamp = slot.lamp[s];
-        float sum = lamp.sum.load();
-        int count = lamp.count.load();
-        for (int v = 0; v < kLanes; ++v) {
-            count += 1;
-            sum += step[v] == s ? 8.0f : 0.0f;
-            if (count > 100) {
-                lamp.level.store(sum / 1000.0f);
-                sum = 0.0f;
-                count = 0;
-            }
-        }
-        lamp.sum.store(sum);
-        lamp.count.store(count);
-    }
+    // one lane in eight stands there on average.
+    for (int s = 0; s < kSteps; ++s)
+        for (int v = 0; v < kLanes; ++v) slot.lamp[s].accumulate(step[v] == s ? 8.0f : 0.0f);
 }
 
 void seqReadout(ModuleSlot& slot, int, float) {
