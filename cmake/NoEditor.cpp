@@ -1,4 +1,4 @@
-// For builds that leave the editor out (TESSARINE_EXCLUDE): the instance gets
+// For builds that leave the editor out (TESSARINE_EXCLUDE, the fuzz builds): the instance gets
 // no editor, so it does not announce one (no effFlagsHasEditor) and the host
 // shows its own controls for the parameters.
 #include "editor/EditorFactory.h"

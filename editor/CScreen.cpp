@@ -74,8 +74,7 @@ void drawImagePart(gfx::Surface& target, const CBitmap* image, int sx, int sy, i
 
 // A value quantized to the area's steps, as the strips show it.
 float quantized(float v, int steps) {
-    if (steps <= 1) return v;
-    return (float)(v >= 1.0f ? steps - 1 : (int)((float)steps * v)) / (float)(steps - 1);
+    return steps <= 1 ? v : quantizeToSteps(v, steps);
 }
 
 // One step of a cable's damped spring: the position moves by the velocity,

@@ -178,7 +178,7 @@ void GUIEditor::valueChanged(CDrawContext*, CControl* control) {
     if (e.kind == kKindTextEdit) return;
     float v = control->getValue();
     const int s = e.steps;
-    if (s > 1) v = (float)(v >= 1.0f ? s - 1 : (int)((float)s * v)) / (float)(s - 1);
+    if (s > 1) v = quantizeToSteps(v, s);
     control->setValue(v);
     owner_->setParameterAutomated((vst::Int32)index, v);
 }

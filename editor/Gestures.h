@@ -108,7 +108,6 @@ private:
     void setParameter(int index, float v);
     void endGesture();
 
-    void valueDragMove(int x, int y, int modifiers);
     void cableMove(int x, int y);
     void inputCableRelease();
     void outputCableRelease();

@@ -1,5 +1,7 @@
 #include "editor/Images.h"
 
+#include "shell/Parameters.h"
+
 std::unique_ptr<CBitmap> loadImage(int id) {
     auto b = std::make_unique<CBitmap>(id);
     if (!b->isLoaded()) return nullptr;
@@ -25,7 +27,7 @@ int stripFrameIndex(int stripHeight, int cellHeight, float value, int steps) {
     const int frames = stripHeight / cellHeight;
     if (frames <= 0) return 0;
     float v = value;
-    if (steps > 1) v = (float)(v >= 1.0f ? steps - 1 : (int)((float)steps * v)) / (float)(steps - 1);
+    if (steps > 1) v = quantizeToSteps(v, steps);
     int index = v >= 1.0f ? frames - 1 : (int)((float)frames * v);
     if (index < 0) index = 0;
     if (index > frames - 1) index = frames - 1;

@@ -42,7 +42,6 @@ public:
 
     // The fake clock's current tick (ms).
     std::uint32_t tick() const { return tick_; }
-    void advanceClock(std::uint32_t ms) { tick_ += ms; }
 
 private:
     GUIEditor* editor_ = nullptr;

@@ -219,7 +219,10 @@ void NativeWindow::pump() {
                 ev->windowPointerMoved({e.xcrossing.x, e.xcrossing.y}, kitState(e.xcrossing.state));
                 break;
             case ClientMessage:
-                if ((Atom)e.xclient.data.l[0] == impl_->deleteWindow) impl_->closeRequested = true;
+                // Only a top-level window asks for the window manager's close
+                // message; a child window (deleteWindow 0) takes none as one.
+                if (impl_->deleteWindow != 0 && (Atom)e.xclient.data.l[0] == impl_->deleteWindow)
+                    impl_->closeRequested = true;
                 break;
             default: break;
         }

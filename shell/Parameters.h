@@ -89,6 +89,9 @@ struct ParamBinding {
 // last one, else trunc(n * v).
 inline int stepIndex(float v, int n) { return v >= 1.0f ? n - 1 : (int)((float)n * v); }
 inline bool switchOn(float v) { return stepIndex(v, 2) == 1; }
+// v on the lower of the n evenly spaced values 0 .. 1 around it (n > 1): the
+// value a stepped parameter keeps, and the one its picture shows.
+inline float quantizeToSteps(float v, int n) { return (float)stepIndex(v, n) / (float)(n - 1); }
 
 class ParameterRegistry {
 public:

@@ -82,11 +82,7 @@ void SynthCore::setParameter(Int32 index, float value) {
     if (!(value > 0.0f)) value = 0.0f;  // also catches NaN
     if (value >= 1.0f) value = 1.0f;
     ParamRecord& e = (*registry_)[index];
-    if (e.steps != 0) {
-        int n = e.steps;
-        int k = value >= 1.0f ? n - 1 : (int)(value * (float)n);
-        value = n > 1 ? (float)k / (float)(n - 1) : 0.0f;
-    }
+    if (e.steps != 0) value = e.steps > 1 ? quantizeToSteps(value, e.steps) : 0.0f;
     e.value.store(value);
     if (index < kNumParams) programs_[currentProgram_.load()]->values[index].store(value);
     if (editor_) editor_->setParameter(index, value);

@@ -104,10 +104,6 @@ private:
 };
 
 // ---------------------------------------------------------------- PNG writing
-// Cairo stores fully opaque pictures as 24-bit RGB files; the editor's images are
-// all 8-bit RGBA, so the file is written here: straight (not premultiplied)
-// RGBA rows, Paeth-filtered, compressed with LZ77 and the fixed Huffman code.
-
 // Always 8-bit RGBA, also for fully opaque pictures (Cairo's own writer would
 // drop the alpha channel of those), written with libpng.
 bool writePng(cairo_surface_t* surface, const std::string& path, std::string* error) {
@@ -1686,7 +1682,7 @@ struct Loaded {
 // Draws the frame that the strip rule picks for value v, like the editor.
 void blendStrip(cairo_t* cr, cairo_surface_t* strip, int x, int y, int w, int h, float v, int steps) {
     const int frames = cairo_image_surface_get_height(strip) / h;
-    if (steps != 0) v = float((v >= 1 ? steps - 1 : int(steps * v))) / float(steps - 1);
+    if (steps > 1) v = quantizeToSteps(v, steps);
     const int index = v >= 1 ? frames - 1 : int(frames * v);
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);
