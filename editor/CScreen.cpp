@@ -15,20 +15,16 @@ namespace {
 
 // Screen regions (editor pixels).
 constexpr int kBottomBarY = 480;
-constexpr int kRackHeight = 480;
 constexpr int kOutputColumnX = 765;
 constexpr int kOutputColumnWidth = 90;
 constexpr int kSliderHandle = 20;
 
 // The on-screen keyboard and the lit-keys picture.
-constexpr int kKeyboardX = 90, kKeyboardY = 495;
-constexpr int kLowKey = 36, kHighKey = 95;
-constexpr int kSemitone = 7, kBlackKeyHeight = 32;
-constexpr int kWhiteKey = 12, kWhiteKeyLowerHeight = 23, kOctave = 84;
+constexpr int kHighKey = 95;
+constexpr int kWhiteKeyLowerHeight = 23;
 constexpr int kWhiteKeyX[12] = {0, -1, 12, -1, 24, 36, -1, 48, -1, 60, -1, 72};  // -1: black key
 
 // Cables.
-constexpr int kJackCentre = 7;
 constexpr int kCableSag = 30;  // control points below the lower end
 constexpr int kCableWidth = 5;
 constexpr int kGhostOpacityStep = 20;
@@ -53,7 +49,6 @@ constexpr double kReadoutPoints = 10.0;
 constexpr int kMenuY = 30;
 constexpr int kTypeMenuHeight = 115, kDeleteMenuHeight = 100, kMenuWidth = 75;
 constexpr int kTitleCellWidth = 75, kTitleCellHeight = 25;
-constexpr int kTitleMinX = 15;
 
 // Animation.
 constexpr std::uint32_t kStepInterval = 40;  // ms
@@ -63,8 +58,6 @@ constexpr float kPointerSmoothing = 0.3f;
 
 // More changed rectangles than this in one frame repaint the whole rack.
 constexpr std::size_t kMaxDirty = 24;
-
-int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
 
 // Draws a rectangle of a picture over what is there (its alpha blends).
 void drawImagePart(gfx::Surface& target, const CBitmap* image, int sx, int sy, int w, int h, int dx, int dy) {
@@ -337,16 +330,16 @@ void CScreen::addPressedKeys() {
     const VoiceManager& voices = owner_->voices();
     for (int v = 0; v < kLanes; ++v) {
         const int n = voices.note(v);
-        if (n < kLowKey || n > kHighKey) continue;
-        const int d = n - kLowKey;
+        if (n < kKeyboardLowKey || n > kHighKey) continue;
+        const int d = n - kKeyboardLowKey;
         const int s = n % 12;
         if (kWhiteKeyX[s] < 0) {
-            addBlit(keys, true, true, kSemitone * d, 0, kSemitone, kBlackKeyHeight, kKeyboardX + kSemitone * d,
+            addBlit(keys, true, true, kSemitoneWidth * d, 0, kSemitoneWidth, kBlackKeyRows, kKeyboardX + kSemitoneWidth * d,
                     kKeyboardY);
         } else {
-            const int x = kOctave * (d / 12) + kWhiteKeyX[s];
-            addBlit(keys, true, true, x, kBlackKeyHeight, kWhiteKey, kWhiteKeyLowerHeight, kKeyboardX + x,
-                    kKeyboardY + kBlackKeyHeight);
+            const int x = kOctaveWidth * (d / 12) + kWhiteKeyX[s];
+            addBlit(keys, true, true, x, kBlackKeyRows, kWhiteKeyWidth, kWhiteKeyLowerHeight, kKeyboardX + x,
+                    kKeyboardY + kBlackKeyRows);
         }
     }
 }

@@ -16,7 +16,6 @@ constexpr float kFineDrag = 0.1f;
 constexpr float kWheelStep = 0.1f;
 constexpr float kWheelStepFine = 0.01f;
 
-constexpr int kJackCentre = 7;        // from a jack area's corner to its centre
 constexpr int kGhostSteps = 6;        // animation steps of the connect/unplug ghost
 constexpr int kSlideIn = 50;          // panel offset when a module is created
 constexpr int kSlideOut = -50;        // and when it is deleted
@@ -24,16 +23,9 @@ constexpr int kMenuButtonOffset = 55; // x within the title where the arrow star
 constexpr int kMenuTop = 35;          // y of the first menu item
 constexpr int kMenuItemHeight = 15;
 constexpr int kTypeMenuItems = 7;     // VCO .. SEQ
-constexpr int kTitleMinX = 15;        // range of a dragged title's x
-constexpr int kTitleMaxX = 690;
 constexpr int kTitleSnap = 22;        // a dragged title joins the column nearest its left edge
 
-constexpr int kKeyboardLowNote = 36;
 constexpr int kKeyVelocity = 100;
-constexpr int kBlackKeyRows = 32;     // rows of the keyboard that play 7-pixel semitone columns
-constexpr int kSemitoneWidth = 7;
-constexpr int kWhiteKeyWidth = 12;
-constexpr int kOctaveWidth = 84;
 constexpr int kWhiteKeyNotes[7] = {0, 2, 4, 5, 7, 9, 11};
 
 bool isDragKind(int kind) {
@@ -55,7 +47,6 @@ float dragStep(int kind) {
 float limitUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 int limit(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int columnLeft(int column) { return kRackLeft + kSlotColumnWidth * column; }
 
 // Every input jack of the rack: Jk1..Jk6 of the ten slots, then the mixer's.
 constexpr int kRackJacks = kNumSlots * 6 + 3;
@@ -289,7 +280,7 @@ void RackGestures::outputCableRelease() {
 void RackGestures::titlePass(int x, int y) {
     const int s = titleSlot_;
     if (mode_ == Mode::Menu) {
-        const int left = columnLeft(s - 1);
+        const int left = columnX(s - 1);
         const bool inColumn = left <= x && x < left + kSlotColumnWidth;
         if (state_.currentType == 0) {
             state_.word = s | kGestureTypeMenu;
@@ -343,8 +334,8 @@ void RackGestures::keyboardPass(int x, int y) {
     const int dx = x - kb.x;
     const int dy = y - kb.y;
     const int note = dy <= kBlackKeyRows
-        ? kKeyboardLowNote + dx / kSemitoneWidth
-        : kKeyboardLowNote + 12 * (dx / kOctaveWidth) + kWhiteKeyNotes[(dx / kWhiteKeyWidth) % 7];
+        ? kKeyboardLowKey + dx / kSemitoneWidth
+        : kKeyboardLowKey + 12 * (dx / kOctaveWidth) + kWhiteKeyNotes[(dx / kWhiteKeyWidth) % 7];
     if (note == lastNote_) return;
     if (lastNote_ > 0) host_.noteOff(lastNote_);
     host_.noteOn(note, kKeyVelocity);

@@ -218,8 +218,6 @@ int blockId(int s, int j) {
     return kLampIdBase + (j - kEntryLamp);
 }
 
-int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
-
 }  // namespace
 
 const LayoutEntry& moduleLayout(int type, int entry) {

@@ -43,6 +43,22 @@ constexpr int kTerminatorArea = kAreaCount - 1;      // 393
 constexpr int kModuleTypes = 8;     // EMPTY, VCO, VCF, VCA, ADSR, LFO, MISC, SEQ
 constexpr int kSlotColumnWidth = 75;
 constexpr int kRackLeft = 15;       // x of slot 1's column
+constexpr int kRackHeight = 480;    // the rack above the keyboard bar
+
+// x of the left edge of a slot's column (column 0 is slot 1).
+constexpr int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
+// From a jack area's corner to its centre, where a cable ends.
+constexpr int kJackCentre = 7;
+// The range of a dragged module title's x.
+constexpr int kTitleMinX = 15, kTitleMaxX = 690;
+
+// The on-screen keyboard: keys 36 .. 95 from its corner; in the upper 32
+// rows one 7-pixel column per semitone, below them 12-pixel white keys,
+// 84 pixels per octave.
+constexpr int kKeyboardX = 90, kKeyboardY = 495;
+constexpr int kKeyboardLowKey = 36;
+constexpr int kSemitoneWidth = 7, kBlackKeyRows = 32;
+constexpr int kWhiteKeyWidth = 12, kOctaveWidth = 84;
 
 // Block entries of a slot: 0 title, 1..6 Sli1..6, 7..14 Knb1..8, 15..16 Sw1..2,
 // 17..18 Sw3..4 (toggles), 19..24 Jk1..6, 25..28 Out1..4, 29..36 Lamp1..8.

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kSlotBlock = kAreasPerSlot;
 int slotArea(int slot, int entry) { return kSlotBlock * (slot - 1) + entry; }
-int columnX(int slot) { return 15 + 75 * (slot - 1); }
+int slotLeft(int slot) { return 15 + 75 * (slot - 1); }  // x of a slot's column, by the layout's numbers
 
 struct Unpremultiplied {
     int a, r, g, b;
@@ -72,7 +72,7 @@ TEST_F(EditorRender, LampShowsTheAverageAndClearsTheRecord) {
     EXPECT_EQ(lamp.count.load(), 0);
     EXPECT_EQ(lamp.sum.load(), 0.0f);
     EXPECT_FLOAT_EQ(lamp.level.load(), 0.5f);
-    const int x = columnX(1) + 10, y = 190;
+    const int x = slotLeft(1) + 10, y = 190;
     const int panelX = 15 + 75 * 4 + 10;  // the ADSR panel's lamp
     Composite lit(15, 15);
     lit.put(*panel, panelX, y, false);
@@ -125,7 +125,7 @@ TEST_F(EditorRender, CablesTakeTheColourOfTheirOutput) {
     const Case cases[] = {
         {"M1Jk4", 0.41f, 41, 55, 490},               // keyboard CV
         {"M1Jk4", 0.42f, 42, 55, 510},               // keyboard Gate
-        {"M1Jk4", 0.05f, 5, columnX(2) + 50, 55},    // slot 2 output 1
+        {"M1Jk4", 0.05f, 5, slotLeft(2) + 50, 55},    // slot 2 output 1
     };
     for (const Case& c : cases) {
         set(c.jack, c.value);
@@ -237,7 +237,7 @@ TEST_F(EditorRender, CablesFadeInRingsAroundThePointer) {
 TEST_F(EditorRender, NewAndDeletedModulesSlideOverThreeSteps) {
     REQUIRE_ARTWORK();
     GestureState& g = render->screen().gestureState();
-    const int x = columnX(4);
+    const int x = slotLeft(4);
     auto panelAt = [&](int px, int py) {
         Composite c(1, 1);
         c.put(*panel, px, py, false);

@@ -380,14 +380,9 @@ Size controlSize(Control c) {
     }
 }
 
-constexpr int kColumnWidth = 75;
-constexpr int kRackLeft = 15;
-constexpr int kRackHeight = 480;
 constexpr int kWindowWidth = 855, kWindowHeight = 550;
 constexpr int kOutputX = 765;
-constexpr int kKeyboardX = 90, kKeyboardY = 495, kKeyboardW = 420, kKeyboardH = 55;
-
-int columnX(int column) { return kRackLeft + kColumnWidth * column; }
+constexpr int kKeyboardW = 420, kKeyboardH = 55;
 
 // The controls of a module panel and of the fixed sections, taken from the
 // editor's own layout table, so the artwork always matches where the editor
@@ -875,7 +870,7 @@ void titleBar(cairo_t* cr, int x, int y, int w, const std::string& name, Rgb acc
 }
 
 void moduleTitle(cairo_t* cr, int x, int y, int type) {
-    titleBar(cr, x, y, kColumnWidth, kTypeNames[type], kAccent[type], true, type == kEmpty);
+    titleBar(cr, x, y, kSlotColumnWidth, kTypeNames[type], kAccent[type], true, type == kEmpty);
 }
 
 // ---------------------------------------------------------------- module panels
@@ -1108,10 +1103,10 @@ void plateEdges(cairo_t* cr, int x, int w) {
 void modulePanel(Canvas& c, int x0, int type) {
     cairo_t* cr = c.cr();
     setColour(cr, kRack);
-    cairo_rectangle(cr, x0, 0, kColumnWidth, kRackHeight);
+    cairo_rectangle(cr, x0, 0, kSlotColumnWidth, kRackHeight);
     cairo_fill(cr);
-    brushed(c.surface(), x0 + 1, 0, kColumnWidth - 2, kRackHeight, kPanelTop, kPanelBottom, true, 1000 + type);
-    plateEdges(cr, x0 + 1, kColumnWidth - 2);
+    brushed(c.surface(), x0 + 1, 0, kSlotColumnWidth - 2, kRackHeight, kPanelTop, kPanelBottom, true, 1000 + type);
+    plateEdges(cr, x0 + 1, kSlotColumnWidth - 2);
     const Rgb accent = kAccent[type];
     const PanelPrint print{cr, x0, accent, lighter(accent, 0.25)};
     auto decorate = [&](bool over) {
@@ -1636,7 +1631,7 @@ void deleteMenu(Canvas& c) {
 void jackPicture(Canvas& c) { jack(c.cr(), 0, 0, false, kOutputAccent); }
 
 void titleCells(Canvas& c) {
-    for (int t = 0; t < kTypeCount; ++t) moduleTitle(c.cr(), t * kColumnWidth, 0, t);
+    for (int t = 0; t < kTypeCount; ++t) moduleTitle(c.cr(), t * kSlotColumnWidth, 0, t);
 }
 
 void litKeyboard(Canvas& c) { keyboard(c.cr(), true); }
@@ -1781,7 +1776,7 @@ bool writePreview(const std::string& imageDir, const std::string& file, std::str
     const int columnType[10] = {kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq, kVco, kEmpty};
     for (int col = 0; col < 10; ++col) {
         const int t = columnType[col];
-        copyRect(cr, img[261].s, columnX(t), 0, kColumnWidth, kRackHeight, columnX(col), 0);
+        copyRect(cr, img[261].s, columnX(t), 0, kSlotColumnWidth, kRackHeight, columnX(col), 0);
         int n = 0;
         for (const Place& p : moduleParts(t)) {
             float v = p.value;
@@ -1812,7 +1807,7 @@ bool writePreview(const std::string& imageDir, const std::string& file, std::str
     // menus and a dragged title
     copyRect(cr, img[274].s, 0, 115 * 3, 75, 115, columnX(9), 30);
     copyRect(cr, img[275].s, 0, 100, 75, 100, columnX(8), 30);
-    cairo_set_source_surface(cr, img[272].s, 300 - kColumnWidth * kLfo, 3);
+    cairo_set_source_surface(cr, img[272].s, 300 - kSlotColumnWidth * kLfo, 3);
     cairo_rectangle(cr, 300, 3, 75, 25);
     cairo_fill(cr);
     if (!writePng(c.surface(), file, error)) return false;
