@@ -1,5 +1,6 @@
 #include "editor/RackLayout.h"
 
+#include "modular/ModuleSlot.h"
 #include "shell/Parameters.h"
 
 namespace {
@@ -282,12 +283,7 @@ int findOutputArea(const ScreenArea* areas, int jackCode) {
     return -1;
 }
 
-int slotTypeFromValue(float v) {
-    if (v >= 1.0f) return kModuleTypes - 1;
-    if (!(v > 0.0f)) return 0;
-    const int t = (int)(v * 101.0f);
-    return t > kModuleTypes - 1 ? kModuleTypes - 1 : t;
-}
+int slotTypeFromValue(float v) { return moduleTypeOf(v); }
 
 bool isValueKind(int kind) {
     switch (kind) {

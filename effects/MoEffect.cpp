@@ -112,13 +112,7 @@ void MoEffect::bindControls(ParameterRegistry& registry) {
 void MoEffect::setInput(const StereoBuffer* input) { input_ = input ? input : &silence(); }
 
 void MoEffect::parameterChanged(int, float) {
-    // Every parameter change of the instance arrives here; a readout is
-    // formatted again only when its own value changed.
-    ParamBinding* const controls[5] = {&chorusRate, &chorusLev, &delayTime, &delayLev, &delayFdbk};
-    for (int k = 0; k < 5; ++k) {
-        const float v = controls[k]->get();
-        if (readouts_[k].stale(v, controls[k]->text)) readoutPercent(controls[k]->text, v);
-    }
+    for (ParamBinding* b : {&chorusRate, &chorusLev, &delayTime, &delayLev, &delayFdbk}) readoutPercent(b->text, b->get());
 }
 
 void MoEffect::process(int frames) {

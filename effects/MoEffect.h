@@ -73,5 +73,4 @@ private:
     // was worked out for (audio thread only).
     int length_ = 0;
     float lengthFor_ = -1.0f, lengthRate_ = 0.0f;
-    ReadoutCache readouts_[5];  // ChorusRate, ChorusLev, DelayTime, DelayLev, DelayFdbk
 };

@@ -1,7 +1,7 @@
 #include "engine/VoiceManager.h"
 
 #include <cmath>
-#include <cstring>
+#include <bit>
 
 #include <emmintrin.h>
 
@@ -44,12 +44,7 @@ bool KeyEventQueue::pop(Event& e) {
 // ---- VoiceManager ----
 
 namespace {
-bool sameBits(float a, float b) {
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 }  // namespace
 
 VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(-2.0f /* log10(0.01) */) {
@@ -206,6 +201,6 @@ void VoiceManager::drainPostedKeys() {
 }
 
 void VoiceManager::parameterChanged(int, float) {
-    if (bendReadout_.stale(bendRange.get(), bendRange.text)) readoutInt(bendRange.text, bendSemitones(), false, "");
-    if (glideReadout_.stale(glide.get(), glide.text)) readoutPercent(glide.text, glide.get());
+    readoutInt(bendRange.text, bendSemitones(), false, "");
+    readoutPercent(glide.text, glide.get());
 }

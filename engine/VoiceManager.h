@@ -7,7 +7,6 @@
 
 #include "modular/Atomic.h"
 #include "modular/Lanes.h"
-#include "modular/Module.h"
 #include "shell/Parameters.h"
 
 class SynthCore;
@@ -106,5 +105,4 @@ private:
     OutputPort cv_;
     OutputPort gate_;
     KeyEventQueue posted_;
-    ReadoutCache bendReadout_, glideReadout_;
 };

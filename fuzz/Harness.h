@@ -124,9 +124,9 @@ inline std::string checkParameters(Tessarine& t) {
     return {};
 }
 
-// Every sample finite and within -1..1 (the master stage's soft clipper
-// guarantees that for every finite input, so a NaN or infinity anywhere in the
-// engine shows here).
+// Every sample finite and within -1..1. The master stage's soft clipper
+// limits every finite input and passes a NaN, but turns an infinity into
+// +-1: checkSignals looks at the effects' output before it.
 inline std::string checkOutput(const float* left, const float* right, int frames) {
     for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < 2; ++c) {
@@ -173,6 +173,11 @@ inline std::string checkSignals(Tessarine& t) {
                 return format("slot %d sample-and-hold of lane %d is %g", s, lane, (double)slot.misc.held[lane]);
         }
     }
+    // The effects' output (an infinity in a delay line or chorus ring shows
+    // here, times a level of 0 as a NaN).
+    const float* fx = t.effect().output().v;
+    for (int i = 0; i < 2 * kBlockFrames; ++i)
+        if (!std::isfinite(fx[i])) return format("effects output value %d is %g", i, (double)fx[i]);
     return {};
 }
 

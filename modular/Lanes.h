@@ -44,10 +44,6 @@ public:
         if (spread_) spreadFirstFrame();
         return buffer_.v;
     }
-    LaneBuffer& buffer() {
-        if (spread_) spreadFirstFrame();
-        return buffer_;
-    }
     // Sets all 1024 values to one constant (block-rate outputs, clearing).
     void fillPort(float value) {
         for (int v = 0; v < kLanes; ++v) buffer_.v[v] = value;

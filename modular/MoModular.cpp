@@ -75,13 +75,10 @@ void MoModular::parameterChanged(int index, float value) {
     const ParamRecord& rec = core_->registry()[index];
     const int m = rec.slot;
     if (m == 0) {
-        auto percent = [](ParamBinding& b, ReadoutCache& cache) {
-            if (cache.stale(b.get(), b.text)) readoutPercent(b.text, b.get());
-        };
-        percent(cableDisp, readouts_[6]);
+        readoutPercent(cableDisp.text, cableDisp.get());
         for (int k = 0; k < 3; ++k) {
-            percent(omPan[k], readouts_[k]);
-            percent(omVol[k], readouts_[3 + k]);
+            readoutPercent(omPan[k].text, omPan[k].get());
+            readoutPercent(omVol[k].text, omVol[k].get());
         }
         mono_.store(stepIndex(monoSwitch.get(), 2));
         for (int k = 0; k < 3; ++k) {

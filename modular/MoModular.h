@@ -43,7 +43,6 @@ private:
     StereoBuffer output_;
     bool outputSilent_ = true;  // audio thread: output_ holds +0 in every frame
     Atomic<bool> clearPending_{false};  // some slot has asked for cleared outputs
-    ReadoutCache readouts_[7];  // OMPan1..3, OMVol1..3, CableDisp
     JackInput mixerInputs_[3];
     PortDirectory ports_;
     std::unique_ptr<ModuleSlot> slots_[kNumSlots];

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "modular/Atomic.h"
 #include "modular/Lanes.h"
@@ -32,27 +31,6 @@ inline float softClip(float x) {
     if (x < -1.5f) return -1.0f;
     return x - 0.15f * x * x * x;
 }
-
-// Remembers the value that a readout text was last formatted from. The
-// text is a function of the value alone, so it is formatted again only when
-// the value's bits differ or the text has been cleared since (a formatted
-// readout is never empty). Parameters may be written from several threads
-// at once: the remembered value is one atomic word (bit 32 set once known).
-class ReadoutCache {
-public:
-    // Thread that writes the parameter: true when the text must be formatted.
-    bool stale(float v, const ReadoutText& text) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        const std::uint64_t word = (std::uint64_t(1) << 32) | bits;
-        if (last_.load() == word && text.length() != 0) return false;
-        last_.store(word);
-        return true;
-    }
-
-private:
-    Atomic<std::uint64_t> last_{0};
-};
 
 class ModuleList {
 public:
@@ -91,7 +69,6 @@ private:
     const StereoBuffer* source_ = nullptr;
     Atomic<float> gainL_{0.0f};
     Atomic<float> gainR_{0.0f};
-    ReadoutCache volReadout_, panReadout_;
     // Audio thread: the arrays of the last processOwned call when it filled
     // them with one constant per side, and those constants' bits.
     struct Held {

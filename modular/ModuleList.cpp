@@ -107,8 +107,8 @@ void ModuleList::parameterChanged(int index, float value) {
     const float pan = masterPan.get();
     gainL_.store((1.0f - pan) * b);
     gainR_.store(pan * b);
-    if (volReadout_.stale(masterVol.get(), masterVol.text)) readoutPercent(masterVol.text, masterVol.get());
-    if (panReadout_.stale(masterPan.get(), masterPan.text)) readoutPercent(masterPan.text, masterPan.get());
+    readoutPercent(masterVol.text, masterVol.get());
+    readoutPercent(masterPan.text, masterPan.get());
 }
 
 void ModuleList::sampleRateChanged(int rate) {

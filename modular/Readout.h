@@ -5,11 +5,20 @@
 // printf family, so it is safe on the audio thread.
 #pragma once
 
+#include <cstdint>
+
 #include "modular/Atomic.h"
 
-using ReadoutText = AtomicText<wchar_t, 20>;
+// A readout's characters, and the value whose percentage they last showed
+// (bit 32 set while that is known): readoutPercent, a function of the value
+// alone, formats again only when the value changed.
+class ReadoutText : public AtomicText<wchar_t, 20> {
+public:
+    Atomic<std::uint64_t> percentOf{0};
+};
 
-// "%.0f %%" of 100 * v, the common readout of sliders and knobs.
+// "%.0f %%" of 100 * v, the common readout of sliders and knobs; nothing to
+// do when the text already shows v.
 void readoutPercent(ReadoutText& text, float v);
 // printf "%.<decimals>f" of x followed by suffix, rounding like printf.
 void readoutFixed(ReadoutText& text, double x, int decimals, const char* suffix);

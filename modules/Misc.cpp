@@ -3,16 +3,6 @@
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
 
-namespace {
-
-// -x by flipping the sign bit, so 0 turns into -0 as plain negation does.
-inline Lane8 negate(Lane8 a) {
-    const __m128 s = _mm_castsi128_ps(_mm_set1_epi32((int)0x80000000u));
-    return {_mm_xor_ps(a.lo, s), _mm_xor_ps(a.hi, s)};
-}
-
-}  // namespace
-
 void miscProcess(ModuleSlot& slot, int frames) {
     MiscState& st = slot.misc;
     const float* ring1 = slot.jack[0].data();
@@ -50,7 +40,7 @@ void miscProcess(ModuleSlot& slot, int frames) {
         const float n = noise.next();  // one step per frame, the same in all lanes
         clamp(b * a, ringLo, ringHi).store(ringOut + o);
         Lane8::broadcast(n).store(noiseOut + o);
-        negate(inv).store(invOut + o);
+        (-inv).store(invOut + o);
     }
     slot.time->noise = noise;
     // S/H Out is block-constant. Written after the loop, so that a jack of

@@ -1,21 +1,11 @@
 #include "modules/Vca.h"
 
 #include <cstdint>
-#include <cstring>
+#include <bit>
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
 #include "modules/VcaKernels.h"
-
-namespace {
-
-std::uint32_t floatBits(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-}  // namespace
 
 void vcaReadout(ModuleSlot& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
@@ -70,7 +60,7 @@ void vcaProcess(ModuleSlot& slot, int frames) {
     j.steady = true;
     for (int lane = 0; lane < kLanes; ++lane) {
         const float next = st.gain[lane] + st.step[lane];
-        j.steady = j.steady && floatBits(next) == floatBits(st.gain[lane]);
+        j.steady = j.steady && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(st.gain[lane]);
     }
     j.frames = frames;
     if (useAvx2())

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <bit>
 
 #include "modular/Lane8.h"
 #include "modular/ModuleSlot.h"
@@ -10,12 +10,6 @@
 #include "modules/VcfKernels.h"
 
 namespace {
-
-std::uint32_t floatBits(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
 
 // Whether the eight lanes of a hold the bits of the eight floats at b.
 bool sameBits(Lane8 a, const float* b) {
@@ -64,7 +58,8 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
     // The target is a function of these table arguments and the sample
     // rate: with the same bits as last block it is last block's target.
     Lane8 target;
-    if (st.targetMade && floatBits(sr) == floatBits(st.srUsed) && sameBits(octaves, st.octavesUsed)) {
+    if (st.targetMade && std::bit_cast<std::uint32_t>(sr) == std::bit_cast<std::uint32_t>(st.srUsed) &&
+        sameBits(octaves, st.octavesUsed)) {
         target = Lane8::load(st.targetUsed);
     } else {
         alignas(16) float arg[kLanes], power[kLanes];
@@ -102,13 +97,13 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
     const bool made = st.coefficientsMade;
     bool same = made && mode == st.modeUsed;
     for (int lane = 0; lane < kLanes; ++lane) {
-        if (!made || floatBits(w0[lane]) != floatBits(st.w0Used[lane])) {
+        if (!made || std::bit_cast<std::uint32_t>(w0[lane]) != std::bit_cast<std::uint32_t>(st.w0Used[lane])) {
             st.w0Used[lane] = w0[lane];
             st.cosUsed[lane] = portable::cosf(w0[lane]);
             st.sinUsed[lane] = portable::sinf(w0[lane]);
             same = false;
         }
-        if (floatBits(q8[lane]) != floatBits(st.qUsed[lane])) same = false;
+        if (std::bit_cast<std::uint32_t>(q8[lane]) != std::bit_cast<std::uint32_t>(st.qUsed[lane])) same = false;
     }
     if (same) return;
     q.store(st.qUsed);
@@ -159,10 +154,6 @@ void vcfReadout(ModuleSlot& slot, int, float) {
         st.clearRequests.fetchAdd(1u);
     }
 }
-
-namespace {
-
-}  // namespace
 
 void vcfProcess(ModuleSlot& slot, int frames) {
     VcfState& st = slot.vcf;

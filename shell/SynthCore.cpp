@@ -312,7 +312,10 @@ void SynthCore::renderBlock() {
     }
     modules_->processOwned(outLeft_, outRight_);  // only this routine writes the output block
     voices_->renderKeyboard();
-    blockCounter_ += kBlockFrames;
+    // Frames rendered since the last processEvents; held once past any
+    // event time, so that a host that sends no events for hours cannot
+    // overflow it.
+    if (blockCounter_ < (1 << 30)) blockCounter_ += kBlockFrames;
     voices_->drainPostedKeys();
     while (midi_.read < midi_.end && midi_.events[midi_.read].deltaFrames <= blockCounter_) {
         const VstMidiEvent& e = midi_.events[midi_.read++];

@@ -123,11 +123,16 @@ TEST(BlockRendering, TempoFromTheHostOr120) {
     EXPECT_EQ(t->ppqPosition(), 7.5f);
 }
 
+// Flush-to-zero and denormals-are-zero (MXCSR bits 15 and 6) while a block
+// renders (the plug-in asks for the host time from inside the render), the
+// caller's mode again afterwards.
 TEST(BlockRendering, FlushToZeroOnlyDuringTheCall) {
     TestInstance t;
     const unsigned before = _mm_getcsr();
+    ASSERT_EQ(before & 0x8040u, 0u);
     std::vector<float> l, r;
     t.render(300, l, r);
+    EXPECT_EQ(t.host.mxcsrAtGetTime & 0x8040u, 0x8040u);
     EXPECT_EQ(_mm_getcsr(), before);
 }
 

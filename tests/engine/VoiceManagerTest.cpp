@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/Instance.h"
+#include "support/Readout.h"
 
 // Voices are driven through the instance so that the bindings of Mono,
 // Glide and BendRange are the real ones.
@@ -108,7 +109,7 @@ TEST_F(Voices, GlideCoversNinetyNinePercentInItsTime) {
     for (int b = 0; b < blocks; ++b) vm().renderKeyboard();
     float remaining = (target - vm().glidedPitch(0)) / (target - start);
     EXPECT_NEAR(remaining, 0.01f, 0.0005f);
-    EXPECT_EQ(t->voices().glide.text.length(), 5u);  // "100 %"
+    EXPECT_EQ(text(t->voices().glide), "100 %");
 }
 
 TEST_F(Voices, BendRangeAndBendValues) {

@@ -110,7 +110,7 @@ TEST_F(HostTool, MalformedChunkFileGetsOneLine) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"truncated bank header", bankHeader("4hs1", 100, 200).substr(0, 60)},
         {"chunk beyond the end", bankHeader("4hs1", 100000, 200) + "1sh4"},
-        {"another plug-in's bank", bankHeader("XXXX", 8, 160) + "1sh4\0\0\0\0"},
+        {"another plug-in's bank", bankHeader("XXXX", 8, 160) + std::string("1sh4\0\0\0\0", 8)},
         {"parameter bank instead of a chunk", "CcnK" + bigEndian(200) + "FxBk" + std::string(200, '\0')},
         {"empty file", ""},
     };

@@ -198,13 +198,14 @@ TEST(SharedDsp, Exp2NoiseAndDcBlocker) {
     EXPECT_NEAR(kPitchZeroHz * exp2Lookup(5.0f), 261.626f, 0.001f);
     EXPECT_NEAR(kPitchZeroHz * exp2Lookup(6.0f), 523.25f, 0.01f);
 
-    Noise n;
-    std::uint32_t x = 123456789u, y = 362436069u, z = 521288629u, w = 88675123u;
-    std::uint32_t tt = x ^ (x << 11);
-    w = w ^ (w >> 19) ^ tt ^ (tt >> 8);
-    EXPECT_EQ(n.next(), (float)(w & 0xFF) / 128.0f - 1.0f);
-    (void)y;
-    (void)z;
+    // xorshift128 from its published starting state gives the published
+    // words 3701687786, 458299110, 2500872618, 3633119408 (0x...EA, 0x...E6,
+    // 0x...AA, 0x...B0); a level is the low byte / 128 - 1.
+    Noise words, levels;
+    for (std::uint32_t expected : {3701687786u, 458299110u, 2500872618u, 3633119408u})
+        EXPECT_EQ(words.nextWord(), expected);
+    for (float expected : {234.0f / 128.0f - 1.0f, 230.0f / 128.0f - 1.0f, 170.0f / 128.0f - 1.0f, 176.0f / 128.0f - 1.0f})
+        EXPECT_EQ(levels.next(), expected);
 
     DcBlocker dc;
     float prev = dc.step(1.0f);

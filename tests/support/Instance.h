@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "shell/Tessarine.h"
 
 struct TestHost {
@@ -16,6 +18,7 @@ struct TestHost {
     };
     std::vector<Automation> automation;
     bool giveTime = false;
+    unsigned mxcsrAtGetTime = 0;  // the floating-point mode while the plug-in asked for the time
     vst::VstTimeInfo time{};
     int wantMidiCalls = 0;
 
@@ -39,6 +42,7 @@ inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int
             if (h) ++h->wantMidiCalls;
             return 1;
         case vst::audioMasterGetTime:
+            if (h) h->mxcsrAtGetTime = _mm_getcsr();
             if (h && h->giveTime) return (vst::IntPtr)&h->time;
             return 0;
         default: return 0;
