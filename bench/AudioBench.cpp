@@ -1,7 +1,8 @@
 // The audio path: whole blocks through the host entry for the factory
 // program "1 Osc Basic", the worst patch and an idle instance; each module
 // type alone in one slot with its heaviest settings; the effects section
-// alone. Every benchmark reports its real-time factor (x_realtime).
+// alone. Every benchmark reports its real-time factor as audio_seconds
+// (seconds of audio rendered per second of processor time).
 #include "bench/BenchSupport.h"
 #include "platform/FloatMode.h"
 
@@ -82,12 +83,13 @@ const Patch kVcoFmSync = {
 void VcoSquareFmSync(benchmark::State& state) { runSlot(state, kVcoFmSync); }
 BENCHMARK(VcoSquareFmSync);
 
-void VcoSquarePlain(benchmark::State& state) {
+// FM off, hard sync from its own output still on.
+void VcoSquareSync(benchmark::State& state) {
     Patch p = kVcoFmSync;
     p.push_back({"M1Sw3", "0"});
     runSlot(state, p);
 }
-BENCHMARK(VcoSquarePlain);
+BENCHMARK(VcoSquareSync);
 
 void VcoRandomFm(benchmark::State& state) {
     Patch p = kVcoFmSync;
@@ -107,7 +109,7 @@ void VcfAllModulation(benchmark::State& state) {
 }
 BENCHMARK(VcfAllModulation);
 
-// The common case: one signal input, cutoff from the keyboard and an envelope.
+// The common case: one signal input, cutoff from the keyboard CV and Gate.
 void VcfLowPassOneInput(benchmark::State& state) {
     runSlot(state, {
                        {"M1Type", "0.02"}, {"M1Sli1", "1"},    {"M1Sli4", "1"},    {"M1Sli5", "1"},

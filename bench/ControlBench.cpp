@@ -11,33 +11,23 @@ namespace {
 
 using namespace bench;
 
-// One write of a parameter of slot 2 (the VCF of "1 Osc Basic"): registry,
-// program, editor, every section (jack resolution, depths, readouts) and the
-// voices.
-void SetParameterSlotControl(benchmark::State& state) {
+// One parameter write on program 0, alternating between two values:
+// registry, program, editor, every section (jack resolution, depths,
+// readouts) and the voices.
+void SetParameter(benchmark::State& state, const char* name) {
     auto synth = makeInstance();
     synth->setProgram(0);
-    const int index = synth->findParameter("M2Knb1");
+    const int index = synth->findParameter(name);
     float v = 0.25f;
     for (auto _ : state) {
         synth->setParameter(index, v);
         v = v == 0.25f ? 0.75f : 0.25f;
     }
 }
-BENCHMARK(SetParameterSlotControl);
-
+// A control of slot 2, the VCF of "1 Osc Basic".
+BENCHMARK_CAPTURE(SetParameter, SlotControl, "M2Knb1");
 // A global parameter: the mixer recomputes its gains and readouts.
-void SetParameterGlobal(benchmark::State& state) {
-    auto synth = makeInstance();
-    synth->setProgram(0);
-    const int index = synth->findParameter("MasterVol");
-    float v = 0.25f;
-    for (auto _ : state) {
-        synth->setParameter(index, v);
-        v = v == 0.25f ? 0.75f : 0.25f;
-    }
-}
-BENCHMARK(SetParameterGlobal);
+BENCHMARK_CAPTURE(SetParameter, Global, "MasterVol");
 
 void SetProgram(benchmark::State& state) {
     auto synth = makeInstance();
