@@ -26,7 +26,6 @@ const Shape kShapes[kNumForms] = {
 };
 
 // Positions of a switch with n positions; a NaN value gives position 0.
-int decode(float v, int n) { return v > 0.0f ? stepIndex(v, n) : 0; }
 
 float shapeValue(const Shape& s, float phase) {
     float a = s.f - phase;
@@ -93,8 +92,8 @@ void lfoReadout(ModuleSlot& slot, int, float) {
         LfoOscillator& o = slot.lfo.osc[k];
         ParamBinding& freq = slot.knb[k];
         const float v = freq.get();
-        const bool synced = decode(slot.sw[2 + k].get(), 2) == 1;
-        o.form.store(decode(slot.sw[k].get(), kNumForms));
+        const bool synced = stepIndex(slot.sw[2 + k].get(), 2) == 1;
+        o.form.store(stepIndex(slot.sw[k].get(), kNumForms));
         if (synced) {
             const int i = tempoDivisionIndex(v);
             o.division.store(i);

@@ -14,16 +14,15 @@ constexpr float kLastStep = 0.875f;  // start of step 8
 enum StepMode { kStepMode = 0, kGapMode = 1, kSmoothMode = 2 };
 
 // Positions of a switch with n positions; a NaN value gives position 0.
-int decode(float v, int n) { return v > 0.0f ? stepIndex(v, n) : 0; }
 
 }  // namespace
 
 void seqProcess(ModuleSlot& slot, int) {
     SeqState& st = slot.seq;
     const float rateValue = slot.sli[0].get();
-    const bool synced = decode(slot.sw[2].get(), 2) == 1;
-    const bool freeRun = decode(slot.sw[3].get(), 2) == 1;
-    const int mode = decode(slot.sw[0].get(), 3);
+    const bool synced = stepIndex(slot.sw[2].get(), 2) == 1;
+    const bool freeRun = stepIndex(slot.sw[3].get(), 2) == 1;
+    const int mode = stepIndex(slot.sw[0].get(), 3);
 
     // A rising trigger restarts its own lane, or with Free Run every lane so
     // that they loop together.
@@ -43,7 +42,7 @@ void seqProcess(ModuleSlot& slot, int) {
     // 0.0125 * 1000^v cycles per second.
     const float inc = synced ? kTempoDivisions[tempoDivisionIndex(rateValue)].cyclesPerBeat *
                                    slot.time->beatsPerBlock.load() * 0.125f
-                             : portable::powf(1000.0f, rateValue) * 0.0125f / slot.time->blocksPerSecond.load();
+                             : st.cyclesPerSecond.load() / slot.time->blocksPerSecond.load();
 
     float stepLevel[kSteps];
     for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.knb[s].get() - 1.0f;
@@ -89,9 +88,11 @@ void seqProcess(ModuleSlot& slot, int) {
 void seqReadout(ModuleSlot& slot, int, float) {
     ParamBinding& rate = slot.sli[0];
     const float v = rate.get();
-    if (decode(slot.sw[2].get(), 2) == 1)
+    const float speed = portable::powf(1000.0f, v);
+    slot.seq.cyclesPerSecond.store(speed * 0.0125f);
+    if (stepIndex(slot.sw[2].get(), 2) == 1)
         readoutString(rate.text, kTempoDivisions[tempoDivisionIndex(v)].text);
     else
-        readoutFixed(rate.text, (double)(8000.0f / portable::powf(1000.0f, v)), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
+        readoutFixed(rate.text, (double)(8000.0f / speed), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
     for (int s = 0; s < kSteps; ++s) readoutPercent(slot.knb[s].text, slot.knb[s].get());
 }

@@ -2,6 +2,8 @@
 // with its own position in each of the eight lanes.
 #pragma once
 
+#include "modular/Atomic.h"
+
 struct ModuleSlot;
 
 struct SeqState {
@@ -9,6 +11,10 @@ struct SeqState {
     // steps; 0.875 is the start of step 8, where a one-shot run waits.
     float position[8] = {0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f, 0.875f};
     float previousTrigger[8] = {};
+
+    // Free rate, 0.0125 * 1000^v cycles per second: derived by the readout
+    // routine, read by the audio thread once per block.
+    Atomic<float> cyclesPerSecond{0.0125f};
 };
 
 // Audio thread: advances every lane by one block (frames is always 128),

@@ -86,8 +86,9 @@ struct ParamBinding {
 };
 
 // Position of a switch or stepped control with n positions: v >= 1 gives the
-// last one, else trunc(n * v).
-inline int stepIndex(float v, int n) { return v >= 1.0f ? n - 1 : (int)((float)n * v); }
+// last one, else trunc(n * v); a value below 0 or a NaN, which the registry
+// never holds, the first.
+inline int stepIndex(float v, int n) { return v >= 1.0f ? n - 1 : v > 0.0f ? (int)((float)n * v) : 0; }
 inline bool switchOn(float v) { return stepIndex(v, 2) == 1; }
 // v on the lower of the n evenly spaced values 0 .. 1 around it (n > 1): the
 // value a stepped parameter keeps, and the one its picture shows.
