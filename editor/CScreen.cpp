@@ -106,29 +106,26 @@ CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const*
         panel_ = ownPanel_.get();
     }
     keysLit_ = loadImage(kImageKeysLit);
-    handleImage_ = loadImage(kImageSliderHandle);
-    knobImage_ = loadImage(kImageKnob);
-    smallKnobImage_ = loadImage(kImageSmallKnob);
-    largeKnobImage_ = loadImage(kImageLargeKnob);
-    switchImage_ = loadImage(kImageSwitch);
-    switch3Image_ = loadImage(kImageSwitch3);
-    toggleImage_ = loadImage(kImageToggle);
-    jackImage_ = loadImage(kImageJack);
-    lampImage_ = loadImage(kImageLamp);
     typeMenu_ = loadImage(kImageTypeMenu);
     deleteMenu_ = loadImage(kImageDeleteMenu);
     titles_ = loadImage(kImageTitles);
-    imagesComplete_ = panel_ && keysLit_ && handleImage_ && knobImage_ && smallKnobImage_ && largeKnobImage_ &&
-                      switchImage_ && switch3Image_ && toggleImage_ && jackImage_ && lampImage_ && typeMenu_ &&
-                      deleteMenu_ && titles_;
-    handle_ = Sprite(handleImage_.get());
-    smallKnob_ = Sprite(smallKnobImage_.get());
-    knob_ = Sprite(knobImage_.get());
-    largeKnob_ = Sprite(largeKnobImage_.get());
-    switch3_ = Sprite(switch3Image_.get());
-    switch_ = Sprite(switchImage_.get());
-    toggle_ = Sprite(toggleImage_.get());
-    lamp_ = Sprite(lampImage_.get());
+    // The pictures blended onto the rack live on as sprites (copies of their
+    // pixels); the decoded bitmaps are not kept.
+    auto sprite = [](int id, Sprite& s) {
+        const std::unique_ptr<CBitmap> image = loadImage(id);
+        s = Sprite(image.get());
+        return image != nullptr;
+    };
+    bool complete = panel_ && keysLit_ && typeMenu_ && deleteMenu_ && titles_ && loadImage(kImageJack) != nullptr;
+    complete = sprite(kImageSliderHandle, handle_) && complete;
+    complete = sprite(kImageSmallKnob, smallKnob_) && complete;
+    complete = sprite(kImageKnob, knob_) && complete;
+    complete = sprite(kImageLargeKnob, largeKnob_) && complete;
+    complete = sprite(kImageSwitch3, switch3_) && complete;
+    complete = sprite(kImageSwitch, switch_) && complete;
+    complete = sprite(kImageToggle, toggle_) && complete;
+    complete = sprite(kImageLamp, lamp_) && complete;
+    imagesComplete_ = complete;
     zoomFactor_ = 5.0f;
 }
 

@@ -127,8 +127,7 @@ private:
     // that is image 261 (owned by the editor), else a copy of our own.
     const CBitmap* panel_ = nullptr;
     std::unique_ptr<CBitmap> ownPanel_;
-    std::unique_ptr<CBitmap> keysLit_, handleImage_, knobImage_, smallKnobImage_, largeKnobImage_,
-        switchImage_, switch3Image_, toggleImage_, jackImage_, lampImage_, typeMenu_, deleteMenu_, titles_;
+    std::unique_ptr<CBitmap> keysLit_, typeMenu_, deleteMenu_, titles_;
     // Blended strips.
     Sprite handle_, smallKnob_, knob_, largeKnob_, switch3_, switch_, toggle_, lamp_;
     Sprite cableLayer_;
