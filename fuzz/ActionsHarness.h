@@ -49,7 +49,6 @@ private:
 class ActionsHarness {
 public:
     static constexpr int kMaxFrames = 8192;
-    static constexpr int kMaxEvents = 64;
     // Audio rendered per input at most: 3 s at 44.1 kHz, enough for releases
     // and delay tails while keeping each input fast.
     static constexpr long kFrameBudget = 1 << 17;
@@ -179,40 +178,24 @@ private:
         e->dispatcher(e, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
         e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
         restoreFactoryPrograms(t);
-        count_ = 0;
-        add(0, 0xB0, 123, 0);
-        add(0, 0xB0, 64, 0);
-        add(0, 0xE0, 0, 0x40);
+        midi_.clear();
+        midi_.add(0, 0xB0, 123, 0).add(0, 0xB0, 64, 0).add(0, 0xE0, 0, 0x40);
         flushEvents();
         render(256);
         flushEvents();  // dispatches whatever was still waiting
     }
 
-    void add(std::int32_t delta, int status, int d1, int d2, std::int32_t type = vst::kVstMidiType) {
-        if (count_ >= kMaxEvents) return;
-        vst::VstMidiEvent& m = events_[count_++];
-        m = vst::VstMidiEvent{};
-        m.type = type;
-        m.byteSize = sizeof m;
-        m.deltaFrames = delta;
-        m.midiData[0] = (char)status;
-        m.midiData[1] = (char)d1;
-        m.midiData[2] = (char)d2;
-    }
-
     void flushEvents() {
-        list_.numEvents = count_;
-        for (int k = 0; k < count_; ++k) list_.events[k] = reinterpret_cast<vst::VstEvent*>(&events_[k]);
         vst::AEffect* e = t_->getAeffect();
-        e->dispatcher(e, vst::effProcessEvents, 0, 0, &list_, 0.0f);
-        count_ = 0;
+        e->dispatcher(e, vst::effProcessEvents, 0, 0, midi_.list(), 0.0f);
+        midi_.clear();
     }
 
     void sendMidi(ByteReader& in) {
         static const int kStatus[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
         static const int kControllers[] = {0, 1, 7, 10, 64, 123, 126, 120, 121};
         const int n = in.u8() % 16 + 1;
-        count_ = 0;
+        midi_.clear();
         for (int k = 0; k < n; ++k) {
             const std::uint8_t kind = in.u8();
             int status;
@@ -224,7 +207,7 @@ private:
             if ((status & 0xF0) == 0xB0 && (kind & 0x10)) d1 = kControllers[d1 % 9];
             std::int32_t delta = in.u16() % 1001;
             if ((kind & 0xE0) == 0xE0) delta = in.i32();  // beyond any block, or negative
-            add(delta, status, d1, d2, (kind & 0xF8) == 0xF8 ? vst::kVstSysExType : vst::kVstMidiType);
+            midi_.add(delta, status, d1, d2, (kind & 0xF8) == 0xF8 ? vst::kVstSysExType : vst::kVstMidiType);
             trace("  event %02x %d %d at %d%s", status & 0xFF, d1 & 0xFF, d2 & 0xFF, (int)delta,
                   (kind & 0xF8) == 0xF8 ? " (sysex type)" : "");
         }
@@ -277,13 +260,7 @@ private:
     std::unique_ptr<Tessarine> t_;
     bool freshEveryInput_ = false;
     bool trace_ = false;
-    vst::VstMidiEvent events_[kMaxEvents];
-    int count_ = 0;
-    struct {
-        vst::Int32 numEvents;
-        vst::IntPtr reserved;
-        vst::VstEvent* events[kMaxEvents];
-    } list_{};
+    MidiList midi_;  // the events of the next processEvents call
     float left_[kMaxFrames];
     float right_[kMaxFrames];
 };

@@ -71,34 +71,13 @@ private:
 
     // A chord through the current program, released again; 1024 frames.
     static std::string playNote(Tessarine& t) {
-        vst::VstMidiEvent on[3] = {}, off[2] = {};
-        const int keys[3] = {48, 60, 79};
-        for (int k = 0; k < 3; ++k) {
-            on[k].type = vst::kVstMidiType;
-            on[k].byteSize = sizeof(vst::VstMidiEvent);
-            on[k].midiData[0] = (char)0x90;
-            on[k].midiData[1] = (char)keys[k];
-            on[k].midiData[2] = 100;
-        }
-        for (auto& e : off) {
-            e.type = vst::kVstMidiType;
-            e.byteSize = sizeof(vst::VstMidiEvent);
-            e.midiData[0] = (char)0xB0;
-        }
-        off[0].midiData[1] = 123;  // all notes off
-        off[1].midiData[1] = 64;   // pedal up
-        struct {
-            vst::Int32 numEvents;
-            vst::IntPtr reserved;
-            vst::VstEvent* events[3];
-        } list{};
+        MidiList on, off;
+        for (int key : {48, 60, 79}) on.add(0, 0x90, key, 100);
+        off.add(0, 0xB0, 123, 0).add(0, 0xB0, 64, 0);  // all notes off, pedal up
         float left[512], right[512];
         float* outs[2] = {left, right};
-        for (int round = 0; round < 2; ++round) {
-            vst::VstMidiEvent* events = round == 0 ? on : off;
-            list.numEvents = round == 0 ? 3 : 2;
-            for (int k = 0; k < list.numEvents; ++k) list.events[k] = reinterpret_cast<vst::VstEvent*>(&events[k]);
-            t.processEvents(reinterpret_cast<vst::VstEvents*>(&list));
+        for (MidiList* events : {&on, &off}) {
+            events->sendTo(t);
             t.processReplacing(nullptr, outs, 512);
             if (std::string f = checkOutput(left, right, 512); !f.empty()) return f;
         }

@@ -202,4 +202,41 @@ inline std::string firstDifference(const std::vector<char>& a, const std::vector
     return {};
 }
 
+// Up to 64 MIDI events in fixed storage, handed to processEvents as the
+// host's list.
+class MidiList {
+public:
+    static constexpr int kMax = 64;
+    MidiList& add(int delta, int status, int d1, int d2, vst::Int32 type = vst::kVstMidiType) {
+        if (n_ < kMax) {
+            vst::VstMidiEvent& e = events_[n_++];
+            e = vst::VstMidiEvent{};
+            e.type = type;
+            e.byteSize = sizeof e;
+            e.deltaFrames = delta;
+            e.midiData[0] = (char)status;
+            e.midiData[1] = (char)d1;
+            e.midiData[2] = (char)d2;
+        }
+        return *this;
+    }
+    void clear() { n_ = 0; }
+    int size() const { return n_; }
+    vst::VstEvents* list() {
+        list_.numEvents = n_;
+        for (int k = 0; k < n_; ++k) list_.events[k] = reinterpret_cast<vst::VstEvent*>(&events_[k]);
+        return reinterpret_cast<vst::VstEvents*>(&list_);
+    }
+    void sendTo(Tessarine& t) { t.processEvents(list()); }
+
+private:
+    vst::VstMidiEvent events_[kMax];
+    int n_ = 0;
+    struct {
+        vst::Int32 numEvents;
+        vst::IntPtr reserved;
+        vst::VstEvent* events[kMax];
+    } list_{};
+};
+
 }  // namespace fuzzing

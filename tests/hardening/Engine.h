@@ -23,42 +23,7 @@ inline double envNumber(const char* name, double fallback) {
     return end != v ? d : fallback;
 }
 
-// Up to 64 MIDI events in fixed storage, handed to processEvents as the
-// host's list.
-class MidiList {
-public:
-    static constexpr int kMax = 64;
-    MidiList& add(int delta, int status, int d1, int d2) {
-        if (n_ < kMax) {
-            vst::VstMidiEvent& e = events_[n_++];
-            e = vst::VstMidiEvent{};
-            e.type = vst::kVstMidiType;
-            e.byteSize = sizeof e;
-            e.deltaFrames = delta;
-            e.midiData[0] = (char)status;
-            e.midiData[1] = (char)d1;
-            e.midiData[2] = (char)d2;
-        }
-        return *this;
-    }
-    void clear() { n_ = 0; }
-    int size() const { return n_; }
-    vst::VstEvents* list() {
-        list_.numEvents = n_;
-        for (int k = 0; k < n_; ++k) list_.events[k] = reinterpret_cast<vst::VstEvent*>(&events_[k]);
-        return reinterpret_cast<vst::VstEvents*>(&list_);
-    }
-    void sendTo(Tessarine& t) { t.processEvents(list()); }
-
-private:
-    vst::VstMidiEvent events_[kMax];
-    int n_ = 0;
-    struct {
-        vst::Int32 numEvents;
-        vst::IntPtr reserved;
-        vst::VstEvent* events[kMax];
-    } list_{};
-};
+using fuzzing::MidiList;
 
 inline bool subnormal(float x) { return std::fpclassify(x) == FP_SUBNORMAL; }
 
