@@ -332,9 +332,10 @@ void SynthCore::dispatchMidi(const VstMidiEvent& e) {
     }
 }
 
+// controller: the message's second byte as sent; a malformed one of 128 or
+// more drives nothing (pairsFor is empty for it, as for controller 0).
 void SynthCore::controllerToParameters(int controller, float value) {
-    if (controller == 0) return;
     const ControllerMap& map = *controllers_;
-    for (int j = 0; j < map.count(); ++j)
-        if (map.controller(j) == controller) setParameterAutomated(map.parameter(j), value);
+    const ControllerMap::Range pairs = map.pairsFor(controller);
+    for (int j = pairs.first; j < pairs.last; ++j) setParameterAutomated(map.parameter(j), value);
 }

@@ -379,6 +379,15 @@ TEST(PluginSettings, EditedSettingsFileDrivesControllersInTheNextInstance) {
         EXPECT_EQ(second.automationLog()[0].index, 7);
         EXPECT_EQ(second.automationLog()[1].index, 32);
         EXPECT_FLOAT_EQ(second.getParameter(7), 64.0f / 127.0f);
+        // Glide=300 left a free position in the map; a malformed control
+        // change whose controller byte is 0xFF drives nothing (slot 1 stays
+        // as it was), and neither does 0x80.
+        const float slotType = second.getParameter(0);
+        second.clearAutomationLog();
+        second.sendMidi({msg(0, 0xB0, 0xFF, 0x7F), msg(0, 0xB0, 0x80, 0x7F)});
+        second.process(128);
+        EXPECT_TRUE(second.automationLog().empty());
+        EXPECT_EQ(second.getParameter(0), slotType);
     }
     std::ifstream again(copy.settings());
     std::stringstream t2;
