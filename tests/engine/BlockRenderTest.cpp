@@ -188,6 +188,22 @@ TEST(BlockRendering, DenseStreamsLoseNothing) {
         EXPECT_EQ(t.host.automation.size(), 600u + (size_t)extra);
         EXPECT_EQ(t->getParameter(kMasterVol), (float)((extra ? extra - 1 : 599) % 128) / 127.0f);
         for (int v = 0; v < 8; ++v) EXPECT_EQ(t->voices().note(v), 0) << "lane " << v;
+        EXPECT_EQ(t->midiEventsAppliedEarly(), (unsigned)(extra + 4));  // the controllers made the room
+    }
+    // 700 notes in one call and no controller to give way: the earliest
+    // notes are applied early, and every key is released in the end.
+    {
+        TestInstance t;
+        std::vector<float> l, r;
+        std::vector<vst::VstMidiEvent> list;
+        for (int i = 0; i < 350; ++i) {
+            list.push_back(midiEvent(2 * i, 0x90, 40 + i % 50, 100));
+            list.push_back(midiEvent(2 * i + 1, 0x80, 40 + i % 50, 0));
+        }
+        t.midi(list);
+        t.render(1024, l, r);
+        EXPECT_EQ(t->midiEventsAppliedEarly(), 100u);
+        for (int v = 0; v < 8; ++v) EXPECT_EQ(t->voices().note(v), 0) << "lane " << v;
     }
     // Program 0 in one-frame calls, five unmapped controllers in each, then
     // a note-off: the note ends and is silent a second later.
