@@ -129,7 +129,7 @@ CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const*
     zoomFactor_ = 5.0f;
 }
 
-CScreen::~CScreen() = default;
+CScreen::~CScreen() { gestures_.cancel(); }
 
 // ---------------------------------------------------------------- host side
 
@@ -146,6 +146,10 @@ void CScreen::setParameterAutomated(int index, float v) {
     (*registry_)[index].value.store(v);
     owner_->setParameterAutomated(index, v);
 }
+
+void CScreen::beginEdit(int index) { owner_->beginEdit(index); }
+
+void CScreen::endEdit(int index) { owner_->endEdit(index); }
 
 void CScreen::noteOn(int key, int vel) { owner_->voices().postNoteOn(key, vel); }
 

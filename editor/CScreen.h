@@ -29,6 +29,7 @@ public:
     // sprites, the cable layer and the colour table.
     CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const* holders, const CRect& size,
             CControlListener* listener, long tag, CBitmap* background, int heightOfOneImage, int subPixmaps);
+    // Ends a gesture still running (the editor closes under a held button).
     ~CScreen() override;
 
     // ---- user-interface thread ----
@@ -67,6 +68,8 @@ private:
     // RackHost
     float parameterValue(int index) override;
     void setParameterAutomated(int index, float v) override;
+    void beginEdit(int index) override;
+    void endEdit(int index) override;
     void noteOn(int key, int vel) override;
     void noteOff(int key) override;
     void redraw() override;

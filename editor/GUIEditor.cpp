@@ -128,6 +128,10 @@ void GUIEditor::close() {
         AEffGUIEditor::close();
         return;
     }
+    // A gesture that the closing window will never see released ends here,
+    // while every view still exists: a held key sends its note-off, the
+    // host's edits end.
+    if (screen_) screen_->gestures().cancel();
     opened_.store(false);
     // A writer that saw the editor open finishes before anything goes.
     while (writers_.load() != 0) std::this_thread::yield();

@@ -59,7 +59,26 @@ int rackJack(int i) {
 
 RackGestures::RackGestures(RackHost& host, ScreenArea* areas) : host_(host), areas_(areas) {}
 
-void RackGestures::setParameter(int index, float v) { host_.setParameterAutomated(index, v); }
+void RackGestures::setParameter(int index, float v) {
+    touch(index);
+    host_.setParameterAutomated(index, v);
+}
+
+void RackGestures::touch(int index) {
+    if (index < 0 || index >= kNumParams || touched_[index]) return;
+    touched_[index] = true;
+    touchedOrder_[touchedCount_++] = index;
+    host_.beginEdit(index);
+}
+
+void RackGestures::endTouches() {
+    for (int i = 0; i < touchedCount_; ++i) {
+        const int index = touchedOrder_[i];
+        touched_[index] = false;
+        host_.endEdit(index);
+    }
+    touchedCount_ = 0;
+}
 
 void RackGestures::refreshLayout() {
     for (int s = 1; s <= kNumSlots; ++s)
@@ -92,6 +111,8 @@ void RackGestures::press(int x, int y, int buttons, int modifiers) {
     }
 
     if (isDragKind(a.kind)) {
+        // The control is held from the press on, moved or not.
+        touch(a.id);
         dragValue_ = host_.parameterValue(a.id);
         dragStep_ = dragStep(a.kind);
         mode_ = Mode::ValueDrag;
@@ -202,7 +223,31 @@ void RackGestures::release(int x, int y, int modifiers) {
     endGesture();
 }
 
+void RackGestures::cancel() {
+    switch (mode_) {
+    case Mode::Keyboard:
+        if (lastNote_ > 0) host_.noteOff(lastNote_);
+        lastNote_ = 0;
+        break;
+    case Mode::InputCable:
+    case Mode::OutputCable:
+    case Mode::Menu:
+    case Mode::ModuleDrag:
+        // A cable or menu not released over a target changes nothing; a
+        // moved module stays where it was moved to.
+        state_.word = 0;
+        state_.endMark = 0;
+        state_.menuHighlight = 0;
+        state_.dragSlot = 0;
+        break;
+    default:
+        break;
+    }
+    if (mode_ != Mode::Idle) endGesture();
+}
+
 void RackGestures::endGesture() {
+    endTouches();
     mode_ = Mode::Idle;
     area_ = -1;
     state_.activeArea = -1;
@@ -216,6 +261,9 @@ bool RackGestures::wheel(int x, int y, float distance, int modifiers) {
     const int p = areas_[hit].id;
     const float step = (modifiers & kShift) ? kWheelStepFine : kWheelStep;
     setParameter(p, limitUnit(host_.parameterValue(p) + distance * step));
+    // A turn of the wheel is a gesture of its own, unless one runs (then its
+    // edits end with it).
+    if (mode_ == Mode::Idle) endTouches();
     host_.redraw();
     return true;
 }

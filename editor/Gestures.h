@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/RackLayout.h"
+#include "shell/Parameters.h"
 
 // What the gestures need from the plug-in and the screen.
 struct RackHost {
@@ -15,6 +16,11 @@ struct RackHost {
     // Stores the value, updates the editor's value holder and reports the
     // change to the host as automation.
     virtual void setParameterAutomated(int index, float v) = 0;
+    // The host's touch automation: the start and the end of one gesture's
+    // changes of parameter index (each parameter begun at most once per
+    // gesture, every begun one ended when the gesture ends).
+    virtual void beginEdit(int index) = 0;
+    virtual void endEdit(int index) = 0;
     // The on-screen keyboard's notes (key 36..95, velocity 1..127).
     virtual void noteOn(int key, int vel) = 0;
     virtual void noteOff(int key) = 0;
@@ -78,9 +84,15 @@ public:
     void move(int x, int y, int modifiers);
     // The left button went up at (x, y); ends the gesture.
     void release(int x, int y, int modifiers);
-    // The wheel turned by distance notches over (x, y). Returns false only
-    // while the mouse is disabled.
+    // The wheel turned by distance notches over (x, y): a gesture of its own
+    // (or part of the running one). Returns false only while the mouse is
+    // disabled.
     bool wheel(int x, int y, float distance, int modifiers);
+    // Ends the running gesture without a release, as when the editor closes
+    // under a held button: a held key is released, a cable drag or a menu
+    // is cancelled (nothing changes), a value or module drag keeps what it
+    // did so far; the host's edits end. Does not redraw.
+    void cancel();
 
     // True between a left press that started a gesture and its release.
     bool active() const { return mode_ != Mode::Idle; }
@@ -106,6 +118,10 @@ private:
     enum class Mode { Idle, Hold, ValueDrag, InputCable, OutputCable, Menu, ModuleDrag, Keyboard };
 
     void setParameter(int index, float v);
+    // Begins the host's edit of index in this gesture, unless begun already.
+    void touch(int index);
+    // Ends every edit begun in this gesture, in the order begun.
+    void endTouches();
     void endGesture();
 
     void cableMove(int x, int y);
@@ -130,4 +146,8 @@ private:
     int titleOffset_ = 0;    // title gesture: press x within the column
     int dragColumn_ = 0;     // module drag: the column the module is in now
     int lastNote_ = 0;       // keyboard: the sounding note, 0 none
+    // Parameters whose edit the host was told began in this gesture.
+    bool touched_[kNumParams] = {};
+    int touchedOrder_[kNumParams] = {};
+    int touchedCount_ = 0;
 };

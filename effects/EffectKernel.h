@@ -4,6 +4,9 @@
 #pragma once
 
 #include <emmintrin.h>
+#if defined(TESSARINE_AVX2_TARGET)
+#include <smmintrin.h>
+#endif
 
 #include "modular/Dsp.h"
 #include "modules/Kernels.h"
@@ -25,6 +28,27 @@ constexpr float kAntiDenormal = 1e-12f;
 // One {left, right} pair into the two low elements, and back.
 inline __m128 loadPair(const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
 inline void storePair(float* p, __m128 v) { _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v)); }
+
+// A tap's whole and fractional part of 100 x: k = floor(100 x) and
+// r = 100 x - k, so that 0 <= r < 1 (r may round to 1 just below a whole
+// number) and the tap reads between its two samples on both sides of the
+// sweep's centre. The sweep keeps 100 x within -100..100.
+inline int tapWhole(__m128 sweep, __m128& fraction) {
+#if defined(TESSARINE_AVX2_TARGET)
+    const __m128 whole = _mm_floor_ss(sweep, sweep);
+    fraction = _mm_sub_ss(sweep, whole);
+    return _mm_cvttss_si32(whole);
+#else
+    int k = _mm_cvttss_si32(sweep);  // towards zero: one too high below 0 with a fraction
+    __m128 r = _mm_sub_ss(sweep, _mm_cvtsi32_ss(_mm_setzero_ps(), k));  // exact
+    if (_mm_comilt_ss(r, _mm_setzero_ps())) {
+        --k;
+        r = _mm_add_ss(r, _mm_set_ss(1.0f));  // the rounding of 100 x - k: r was exact
+    }
+    fraction = r;
+    return k;
+#endif
+}
 
 // What stays fixed for a block, broadcast for the vector steps: the DC
 // blockers' coefficient, feedback, delay and chorus levels, the constant
@@ -107,9 +131,8 @@ inline void effectFrames(EffectJob& job) {
 
         // The left tap sits 1500 - 100 x samples behind the write position,
         // the right one 1500 + 100 x, read with linear interpolation.
-        const __m128 sweep = _mm_mul_ss(depth, x);
-        const int k = _mm_cvttss_si32(sweep);  // towards zero
-        const __m128 r = _mm_sub_ss(sweep, _mm_cvtsi32_ss(_mm_setzero_ps(), k));
+        __m128 r;
+        const int k = tapWhole(_mm_mul_ss(depth, x), r);
         const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre) & kChorusMask)),
                                           _mm_load_ss(ring + 2 * ((d - k - kChorusCentre) & kChorusMask) + 1));
         const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(ring + 2 * ((d + k - kChorusCentre + 1) & kChorusMask)),
@@ -222,9 +245,8 @@ void effectPairs(EffectJob& job) {
             storeTwo(ring + 2 * kChorusMirror, d0, d1, w);
         }
 
-        const int k0 = _mm_cvttss_si32(sweep0), k1 = _mm_cvttss_si32(sweep1);  // towards zero
-        const __m128 r0 = _mm_sub_ss(sweep0, _mm_cvtsi32_ss(_mm_setzero_ps(), k0));
-        const __m128 r1 = _mm_sub_ss(sweep1, _mm_cvtsi32_ss(_mm_setzero_ps(), k1));
+        __m128 r0, r1;
+        const int k0 = tapWhole(sweep0, r0), k1 = tapWhole(sweep1, r1);
         __m128 t00, t10, t01, t11;
         taps(d0 + (unsigned)(kChorusMirror - kChorusCentre), k0, t00, t10);
         taps(d1 + (unsigned)(kChorusMirror - kChorusCentre), k1, t01, t11);

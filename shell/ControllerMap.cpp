@@ -8,6 +8,7 @@
 namespace {
 constexpr const char* kSection = "midicc";
 constexpr int kFree = 255;
+constexpr int kHighestController = 127;
 }  // namespace
 
 std::string ControllerMap::settingsPathFor(const std::string& libraryPath) {
@@ -44,6 +45,16 @@ void ControllerMap::insert(int c, int i) {
     }
     controllers_[j] = c;
     parameters_[j] = i;
+}
+
+ControllerMap::Range ControllerMap::pairsFor(int c) const {
+    if (c < 1 || c > kHighestController) return {};
+    // The controllers are sorted: the pairs of c lie side by side.
+    int first = 0;
+    while (first < kNumParams && controllers_[first] < c) ++first;
+    int last = first;
+    while (last < kNumParams && controllers_[last] == c) ++last;
+    return {first, last};
 }
 
 void ControllerMap::save() const {

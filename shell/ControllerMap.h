@@ -23,6 +23,14 @@ public:
     int count() const { return kNumParams; }
     int controller(int j) const { return controllers_[j]; }
     int parameter(int j) const { return parameters_[j]; }
+    // The positions [first, last) of the pairs that controller c drives, in
+    // insertion order. Empty for c outside 1..127: no MIDI message drives
+    // controller 0, the "none" numbers below it, numbers above 127 that a
+    // settings file may hold, or the free positions.
+    struct Range {
+        int first = 0, last = 0;
+    };
+    Range pairsFor(int c) const;
     const std::string& path() const { return path_; }
 
     // Writes the file now (also done by the destructor).

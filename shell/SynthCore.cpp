@@ -29,7 +29,7 @@ SynthCore::SynthCore(HostCallback audioMaster, int numPrograms, int numParams)
     controllers_ = std::make_unique<ControllerMap>();
     for (auto& p : programs_) p = std::make_unique<Program>();
     for (int c = 0; c < 16; ++c) channelPrograms_[c] = c;
-    midi_.end = midi_.read = 0;
+    midi_.clear();
     blockCounter_ = 0;
     // Left uninitialised: getChunk clears it before every use, and its pages
     // are then first touched on the thread that asks for the chunk.
@@ -235,36 +235,23 @@ bool SynthCore::getMidiKeyName(Int32, MidiKeyName* k) {
 // ---------------------------------------------------------------- audio
 
 Int32 SynthCore::processEvents(VstEvents* events) {
-    if (blockCounter_ > 0) {
-        // Events beyond what the previous call rendered are applied now.
-        while (midi_.read < midi_.end) dispatchMidi(midi_.events[midi_.read++]);
-        midi_.read = midi_.end = 0;
-    } else {
-        // The previous call rendered no block (host blocks below 128
-        // frames): its events have not come due yet. They stay in front of
-        // the new ones, their times moved to this call's start, so a note
-        // sounds at the same frame whatever the host's block size.
-        int kept = 0;
-        for (int i = midi_.read; i < midi_.end; ++i) {
-            midi_.events[kept] = midi_.events[i];
-            Int32& delta = midi_.events[kept].deltaFrames;
-            delta = (delta > 0 ? delta : 0) - framesSinceEvents_;  // a time before the block counts as 0
-            ++kept;
-        }
-        midi_.read = 0;
-        midi_.end = kept;
+    // Events of the previous call that never came due are applied now,
+    // before this call's events are queued.
+    while (!midi_.empty()) {
+        const VstMidiEvent e = midi_.front();
+        midi_.pop();
+        dispatchMidi(e);
     }
+    midi_.clear();
     blockCounter_ = 0;
-    framesSinceEvents_ = 0;
     if (!events) return 1;
     for (Int32 i = 0; i < events->numEvents; ++i) {
         VstEvent* e = static_cast<VstEvent**>(events->events)[i];  // the host allocates numEvents entries
         if (!e || e->type != kVstMidiType) continue;
-        if (midi_.end >= MidiQueue::kCapacity) {
-            ++midi_.dropped;  // more than the queue holds in one call: the excess is dropped
-            continue;
-        }
-        std::memcpy(&midi_.events[midi_.end++], e, sizeof(VstMidiEvent));
+        VstMidiEvent copy;
+        std::memcpy(&copy, e, sizeof copy);
+        if (midi_.full()) dispatchMidi(midi_.takeForRoom());  // more than the queue holds in one call
+        midi_.push(copy);
     }
     return 1;
 }
@@ -274,7 +261,6 @@ void SynthCore::processReplacing(float**, float** outputs, Int32 frames) {
     float* left = outputs[0];
     float* right = outputs[1];
     int n = frames;
-    if (framesSinceEvents_ < (1 << 30)) framesSinceEvents_ += frames;
     if (kBlockFrames - outRead_ > n) {
         // No block to render: the frames come from the last one, and no
         // floating-point operation runs, so the caller's mode stays as it is.
@@ -317,8 +303,9 @@ void SynthCore::renderBlock() {
     // overflow it.
     if (blockCounter_ < (1 << 30)) blockCounter_ += kBlockFrames;
     voices_->drainPostedKeys();
-    while (midi_.read < midi_.end && midi_.events[midi_.read].deltaFrames <= blockCounter_) {
-        const VstMidiEvent& e = midi_.events[midi_.read++];
+    while (!midi_.empty() && midi_.front().deltaFrames <= blockCounter_) {
+        const VstMidiEvent e = midi_.front();
+        midi_.pop();
         dispatchMidi(e);
     }
 }
@@ -345,9 +332,10 @@ void SynthCore::dispatchMidi(const VstMidiEvent& e) {
     }
 }
 
+// controller: the message's second byte as sent; a malformed one of 128 or
+// more drives nothing (pairsFor is empty for it, as for controller 0).
 void SynthCore::controllerToParameters(int controller, float value) {
-    if (controller == 0) return;
     const ControllerMap& map = *controllers_;
-    for (int j = 0; j < map.count(); ++j)
-        if (map.controller(j) == controller) setParameterAutomated(map.parameter(j), value);
+    const ControllerMap::Range pairs = map.pairsFor(controller);
+    for (int j = pairs.first; j < pairs.last; ++j) setParameterAutomated(map.parameter(j), value);
 }

@@ -94,7 +94,9 @@ public:
     float ppqPosition() const { return time_.ppqPosition.load(); }
     // Rate, tempo and the noise generator (audio thread only) for the modules.
     EngineTime& engineTime() { return time_; }
-    unsigned droppedMidiEvents() const { return midi_.dropped; }
+    // MIDI events applied ahead of their time because one processEvents call
+    // brought more than the queue holds.
+    unsigned midiEventsAppliedEarly() const { return midi_.appliedEarly(); }
 
 protected:
     // Audio thread.
@@ -120,7 +122,6 @@ protected:
     float outLeft_[kBlockFrames] = {};
     float outRight_[kBlockFrames] = {};
     int outRead_ = 0;
-    int blockCounter_ = 0;
-    int framesSinceEvents_ = 0;  // frames handed to the host since the last processEvents
+    int blockCounter_ = 0;  // frames rendered since the last processEvents
     std::unique_ptr<char[]> chunk_;
 };

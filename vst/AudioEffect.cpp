@@ -185,7 +185,7 @@ bool AudioEffectX::endEdit(Int32 index) {
 
 IntPtr AudioEffectX::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* ptr, float opt) {
     switch (opcode) {
-        case effProcessEvents: return ptr ? processEvents((VstEvents*)ptr) : 0;
+        case effProcessEvents: return processEvents((VstEvents*)ptr);  // a null list is an empty one
         case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
         case effString2Parameter: return string2parameter(index, (char*)ptr) ? 1 : 0;
         case effGetProgramNameIndexed: return ptr ? (getProgramNameIndexed((Int32)value, index, (char*)ptr) ? 1 : 0) : 0;

@@ -3,6 +3,8 @@
 # plug-in loaded by tessarine-host's play-editor (a top-level editor window
 # idled every 10 ms while an audio thread plays in real time), and xdotool
 # moving and pressing the pointer on the window as a person would:
+#   0. the DelayTime knob (inaudible here: no delay level) dragged up 20
+#      pixels, turned one wheel notch up, then reset with Ctrl+click;
 #   1. slot 1's title arrow: press, move onto the VCO item of the type menu,
 #      release: slot 1 becomes a VCO with its defaults (Mod 1 on the keyboard CV);
 #   2. a click on the VCO's plugged Mod 1 jack unplugs it; a cable dragged from
@@ -11,8 +13,9 @@
 #   4. the Mono button, so that only lane 0 sounds;
 #   5. key A2 (note 45) of the on-screen keyboard held for a second, and let
 #      go while the pointer already moves on to C3.
-# Then it checks the automation the host was told of, the parameter values the
-# host reads back, and the recording: silence until the mixer is patched, the
+# Then it checks the automation the host was told of, with the begin and end
+# of every edit around it (once per parameter and gesture), the parameter
+# values the host reads back, and the recording: silence until the mixer is patched, the
 # reset pitch of lane 0 (C4, 261.63 Hz) before the key, A2 (110 Hz) from the
 # key press to the end (the lane keeps its pitch after the release, and the
 # move after it plays nothing), within 1 %.
@@ -96,7 +99,7 @@ export DISPLAY=":$DISPLAY_NUMBER"
 
 # ---- the editor session ----
 T_START=$(now)
-"$HOST" play-editor "$PLUGIN" "$WORK/out.wav" --program 40 --seconds "$SESSION_SECONDS" \
+"$HOST" play-editor "$PLUGIN" "$WORK/out.wav" --program 40 --seconds "$SESSION_SECONDS" --verbose \
     >"$WORK/editor.out" 2>"$WORK/editor.err" &
 EDITOR_PID=$!
 
@@ -139,6 +142,7 @@ drag() {
 }
 
 # Screen positions (editor pixels; +7 is a jack's centre).
+readonly DELAY_TIME_X=790 DELAY_TIME_Y=200    # the DelayTime knob (0.5 in program 40, its default)
 readonly TITLE_ARROW_X=80 TITLE_ARROW_Y=10    # slot 1's title: the arrow is its rightmost 20 pixels
 readonly MENU_VCO_X=40 MENU_VCO_Y=42          # first item of the type menu (y 35..49)
 readonly VCO_MOD1_X=$((15 + 10 + 7)) VCO_MOD1_Y=$((435 + 7))
@@ -151,6 +155,21 @@ readonly MONO_X=$((620 + 7)) MONO_Y=$((515 + 7))
 readonly KEY_A2_X=$((90 + 66)) KEY_A2_Y=$((495 + 45))
 readonly KEY_C3_X=$((90 + 90)) KEY_C3_Y=$((495 + 45))   # note 48: first white key of the second octave
 
+# 0. DelayTime: 20 pixels up in two moves (0.7), a wheel notch up (0.8),
+#    Ctrl+click (0.5)
+point "$DELAY_TIME_X" "$DELAY_TIME_Y"
+press
+point "$DELAY_TIME_X" $((DELAY_TIME_Y - 10))
+point "$DELAY_TIME_X" $((DELAY_TIME_Y - 20))
+release
+point "$DELAY_TIME_X" "$DELAY_TIME_Y"
+xdotool click 4
+sleep 0.1
+xdotool keydown ctrl
+sleep 0.05
+press
+release
+xdotool keyup ctrl
 # 1. the type menu of slot 1: press on the arrow, move onto VCO, release
 point "$TITLE_ARROW_X" "$TITLE_ARROW_Y"
 press
@@ -188,8 +207,27 @@ EDITOR_PID=""
 [ "$RC" -eq 0 ] || fail "tessarine-host play-editor exited with $RC"
 
 # ---- what the host was told ----
-# "NAME VALUE" of every automation, in order.
-awk '$1 == "automate" { print $4, $3 }' "$WORK/editor.out" >"$WORK/automation.txt"
+# Every automation inside the begin and end of its parameter's edit, each
+# parameter begun once per gesture (never again while its edit runs), every
+# edit ended: one edit per parameter and gesture, 32 in all (DelayTime three
+# times, the VCO's 25 parameters, Mod 1 twice, the mixer input, Mono).
+awk '
+    $1 == "begin-edit" { if ($2 in open) { print "FAIL: " $3 " begun again during its edit"; exit 1 }
+                         open[$2] = 1; begun++ }
+    $1 == "automate" && !($2 in open) { print "FAIL: " $4 " changed outside an edit"; exit 1 }
+    $1 == "end-edit" { if (!($2 in open)) { print "FAIL: " $3 " ended without a begin"; exit 1 }
+                       delete open[$2]; ended++ }
+    END { for (p in open) { print "FAIL: the edit of parameter " p " never ended"; exit 1 }
+          if (begun != 32 || ended != 32) { printf "FAIL: %d edits begun, %d ended, not 32\n", begun, ended; exit 1 }
+          printf "%d edits begun and ended around the automation\n", begun }' "$WORK/editor.out" ||
+    fail "the host was not told when the gestures began and ended their edits"
+# DelayTime: the drag's moves (the editor takes the last of a burst of
+# motions, so how many it sees varies), ending at 0.7, then 0.8 and 0.5.
+awk '$1 == "automate" && $4 == "DelayTime" { v[n++] = $3 }
+     END { if (n < 3 || v[n - 3] != 0.7 || v[n - 2] != 0.8 || v[n - 1] != 0.5) exit 1 }' "$WORK/editor.out" ||
+    fail "DelayTime was not dragged to 0.7, turned to 0.8 and reset to 0.5"
+# "NAME VALUE" of every other automation, in order.
+awk '$1 == "automate" && $4 != "DelayTime" { print $4, $3 }' "$WORK/editor.out" >"$WORK/automation.txt"
 {
     # The VCO's 25 parameters at their defaults, in parameter order.
     printf '%s\n' "M1Type 0.01" "M1Sli1 1" "M1Sli2 0" "M1Sli3 0" "M1Sli4 1" "M1Sli5 0" "M1Sli6 0" \
@@ -286,5 +324,5 @@ awk -v rate=$RATE -v w=$MEASURE -v fmix="$F_MIX" -v fmono="$F_MONO" \
 OK=1
 awk -v a="$T_START" -v b="$T_DONE" -v s="$SESSION_SECONDS" \
     'BEGIN { printf "gestures done %.2f s after the start of the %d s session\n", b - a, s }'
-echo "editor driven by pointer events: VCO created, Mod 1 unplugged and patched," \
-    "output to the mixer, Mono, A2 played"
+echo "editor driven by pointer events: DelayTime dragged, turned and reset, VCO created," \
+    "Mod 1 unplugged and patched, output to the mixer, Mono, A2 played; every edit begun and ended"

@@ -167,6 +167,15 @@ TEST_F(EditorWindow, PointerEventsInTheWindowTurnAKnob) {
     send(w, ButtonRelease, 790, 200, 5, 0);
     idleUntil([&] { return std::fabs(host.getParameter(delayTime) - 0.5f) < 1e-5f; });
     EXPECT_NEAR(host.getParameter(delayTime), 0.5f, 1e-5);
+    // The host heard each gesture begin and end its edit, around its changes.
+    const auto& edits = host.editLog();
+    ASSERT_EQ(edits.size(), 4u);
+    const std::size_t drag = host.automationLog().size() - 1;  // automations of the drag, then the wheel's
+    EXPECT_TRUE(edits[0].begin && edits[0].automations == 0);
+    EXPECT_TRUE(!edits[1].begin && edits[1].automations == drag);
+    EXPECT_TRUE(edits[2].begin && edits[2].automations == drag);
+    EXPECT_TRUE(!edits[3].begin && edits[3].automations == drag + 1);
+    for (const auto& e : edits) EXPECT_EQ(e.index, delayTime);
     closeEditor();
 }
 
@@ -201,4 +210,34 @@ TEST_F(EditorWindow, ATopLevelWindowWhenTheHostGivesNone) {
     for (int i = 0; i < 2; ++i) host.dispatch(vst::effEditIdle);
     closeEditor();
     EXPECT_EQ(childCount(display, parent), 0u);
+}
+
+// A key of the on-screen keyboard held while the host closes the editor:
+// the note ends with the editor, although the release never reaches it.
+TEST_F(EditorWindow, ClosingWhileAKeyIsHeldEndsItsNote) {
+    host.setSampleRate(44100);
+    host.setBlockSize(512);
+    host.resume();
+    auto rms = [&](int blocks) {
+        double sum = 0;
+        for (int b = 0; b < blocks; ++b) {
+            host.sendMidi({});
+            host.process(512);
+            for (int i = 0; i < 512; ++i) sum += (double)host.output(0)[i] * host.output(0)[i];
+        }
+        return std::sqrt(sum / (512.0 * blocks));
+    };
+    ASSERT_TRUE(openEditor());
+    const Window w = editorWindow();
+    ASSERT_NE(w, 0u);
+    send(w, ButtonPress, 100 + 66, 495 + 45, Button1, 0);  // A2 on the white keys
+    double playing = 0;
+    for (int i = 0; i < 200 && playing < 0.01; ++i) {
+        host.dispatch(vst::effEditIdle);
+        playing = rms(2);
+    }
+    ASSERT_GE(playing, 0.01) << "the key does not sound";
+    closeEditor();
+    rms(86);  // one second for the release
+    EXPECT_LT(rms(8), 1e-3) << "the note sounds on after the editor closed";
 }

@@ -227,3 +227,47 @@ TEST(GUIEditor, PointerEventsReachTheParametersAndTheKeyboard) {
     EXPECT_FALSE(holds(36));
     ed->close();
 }
+
+// The editor closed while the button is still down on a key or a knob: the
+// key's note ends (and it is no longer lit when the editor opens again), the
+// knob keeps its value and the host hears the end of the edit.
+TEST(GUIEditor, ClosingUnderAHeldButtonEndsTheGesture) {
+    TestInstance t;
+    clearRack(*t);
+    GUIEditor* ed = editorOf(t);
+    auto sounding = [&] {
+        t->voices().drainPostedKeys();
+        int n = 0;
+        for (int v = 0; v < kLanes; ++v) n += t->voices().note(v) != 0;
+        return n;
+    };
+    auto keyboardPixels = [&] {
+        ed->getFrame()->drawNow();
+        std::uint64_t h = 1469598103934665603ull;
+        for (int y = 495; y < 550; ++y)
+            for (int x = 90; x < 510; ++x) h = (h ^ pixelAt(ed->getFrame()->surface(), x, y)) * 1099511628211ull;
+        return h;
+    };
+    ASSERT_TRUE(ed->openOffscreen());
+    const std::uint64_t unlit = keyboardPixels();
+    ed->getFrame()->onMouseDown({100, 500}, kit::kLButton);
+    EXPECT_EQ(sounding(), 1);
+    if (ed->screen()->imagesComplete()) {
+        EXPECT_NE(keyboardPixels(), unlit);
+    }
+    ed->close();
+    EXPECT_EQ(sounding(), 0);
+    ASSERT_TRUE(ed->openOffscreen());
+    EXPECT_EQ(keyboardPixels(), unlit);
+
+    t->setParameter(kDelayTime, 0.2f);
+    t.host.edits.clear();
+    ed->getFrame()->onMouseDown({790, 200}, kit::kLButton);
+    ed->getFrame()->onMouseMoved({790, 170}, kit::kLButton);
+    ed->close();
+    EXPECT_NEAR(t->getParameter(kDelayTime), 0.5f, 1e-5);
+    ASSERT_EQ(t.host.edits.size(), 2u);
+    EXPECT_TRUE(t.host.edits[0].begin);
+    EXPECT_FALSE(t.host.edits[1].begin);
+    EXPECT_EQ(t.host.edits[1].index, kDelayTime);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "editor/Gestures.h"
@@ -18,9 +21,12 @@ constexpr int kOut1 = 25, kOut2 = 26;
 struct FakeHost : RackHost {
     struct Call { int index; float value; };
     struct Note { bool on; int key, velocity; };
+    // What the host is told, in order: 'b' begin edit, 's' a value, 'e' end edit.
+    struct Told { char what; int index; };
     float values[kNumEntries] = {};
     std::vector<Call> calls;
     std::vector<Note> notes;
+    std::vector<Told> told;
     int redraws = 0;
 
     float parameterValue(int index) override { return values[index]; }
@@ -28,7 +34,10 @@ struct FakeHost : RackHost {
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
         values[index] = v;
         calls.push_back({index, v});
+        told.push_back({'s', index});
     }
+    void beginEdit(int index) override { told.push_back({'b', index}); }
+    void endEdit(int index) override { told.push_back({'e', index}); }
     void noteOn(int key, int vel) override { notes.push_back({true, key, vel}); }
     void noteOff(int key) override { notes.push_back({false, key, 0}); }
     void redraw() override { ++redraws; }
@@ -54,6 +63,31 @@ protected:
     ScreenArea areas[kAreaCount];
     RackGestures gestures;
 };
+
+// The touch-automation rule over what the host was told since `from`:
+// every value inside a begin and end of its parameter, each parameter begun
+// once per gesture (the log is one gesture), everything ended. Returns the
+// first breach, or an empty text; `begun` gets the parameters begun.
+std::string bracketProblem(const std::vector<FakeHost::Told>& told, std::vector<int>* begun = nullptr) {
+    std::vector<int> open, seen;
+    auto has = [](const std::vector<int>& v, int i) { return std::find(v.begin(), v.end(), i) != v.end(); };
+    for (const FakeHost::Told& t : told) {
+        const std::string at = std::string(1, t.what) + " " + std::to_string(t.index);
+        if (t.what == 'b') {
+            if (has(seen, t.index)) return "begun twice: " + at;
+            open.push_back(t.index);
+            seen.push_back(t.index);
+        } else if (t.what == 's') {
+            if (!has(open, t.index)) return "value outside its edit: " + at;
+        } else {
+            if (!has(open, t.index)) return "end without begin: " + at;
+            open.erase(std::find(open.begin(), open.end(), t.index));
+        }
+    }
+    if (!open.empty()) return "never ended: " + std::to_string(open.front());
+    if (begun) *begun = seen;
+    return "";
+}
 
 TEST_F(Gestures, ClickOnAPluggedInputUnplugsItWithAGhostWhenTheSourceIsShown) {
     const struct { float value; int ghost; int endX, endY; } cases[] = {
@@ -454,6 +488,159 @@ TEST_F(Gestures, KeyboardPlaysTheKeyUnderThePointer) {
         EXPECT_EQ(host.notes[1].key, k.note);
     }
     EXPECT_TRUE(host.calls.empty());
+}
+
+// Touch automation: every gesture that changes parameters tells the host
+// when the edit of each one begins and ends, once per parameter per
+// gesture; a held control begins at the press.
+TEST_F(Gestures, EveryChangeIsBracketedByTheHostsEditOncePerParameter) {
+    setType(1, kVco);
+    setType(3, kAdsr);
+    const int knobX = entryX(1, kKnb2, kVco) + 15, knobY = 270;
+    const int outX = entryX(3, kOut2, kAdsr) + 7, outY = entryY(3, kOut2, kAdsr) + 7;
+    const int inX = entryX(1, kJk1, kVco) + 7, inY = entryY(1, kJk1, kVco) + 7;
+    const struct Case {
+        const char* gesture;
+        std::function<void()> run;
+        int parameters;  // distinct parameters changed (and begun)
+    } cases[] = {
+        {"knob drag", [&]() {
+             gestures.press(knobX, knobY, kLButton, 0);
+             ASSERT_EQ(host.told.size(), 1u);  // begun at the press
+             EXPECT_EQ(host.told[0].what, 'b');
+             for (int dy : {10, 20, 25}) gestures.move(knobX, knobY - dy, 0);
+             gestures.release(knobX, knobY - 25, 0);
+         }, 1},
+        {"knob pressed, not moved", [&]() { click(knobX, knobY); }, 1},
+        {"Ctrl-click", [&]() {
+             gestures.press(knobX, knobY, kLButton, kControl);
+             EXPECT_EQ(host.told.back().what, 's');  // ended at the release
+             gestures.release(knobX, knobY, 0);
+         }, 1},
+        {"toggle", [&]() { click(625, 520); }, 1},
+        {"wheel", [&]() { gestures.wheel(knobX, knobY, 1.0f, 0); }, 1},
+        {"wheel during a knob drag", [&]() {
+             gestures.press(knobX, knobY, kLButton, 0);
+             gestures.move(knobX, knobY - 10, 0);
+             gestures.wheel(knobX, knobY - 10, 1.0f, 0);
+             gestures.wheel(820, 410, 1.0f, 0);  // MasterPan
+             gestures.move(knobX, knobY - 20, 0);
+             EXPECT_EQ(host.told.back().what, 's');
+             gestures.release(knobX, knobY - 20, 0);
+         }, 2},
+        {"cable", [&]() {
+             gestures.press(outX, outY, kLButton, 0);
+             gestures.move(inX, inY, 0);
+             gestures.release(inX, inY, 0);
+         }, 1},
+        {"unplug", [&]() { click(inX, inY); }, 1},
+        {"module from the menu", [&]() {
+             gestures.press(15 + 75 + 60, 10, kLButton, 0);  // slot 2 is empty
+             gestures.move(15 + 75 + 20, 35 + 15 + 3, 0);    // VCF
+             gestures.release(15 + 75 + 20, 35 + 15 + 3, 0);
+         }, 25},
+        {"module dragged two columns", [&]() {
+             gestures.press(15 + 20, 10, kLButton, 0);
+             gestures.move(15 + 20 + 75, 10, 0);
+             gestures.move(15 + 20 + 150, 10, 0);
+             gestures.release(15 + 20 + 150, 10, 0);
+         }, 3 * kSlotParams},
+        {"module deleted", [&]() {
+             gestures.press(15 + 150 + 60, 10, kLButton, 0);  // the module now in slot 3
+             gestures.move(15 + 150 + 20, 40, 0);
+             gestures.release(15 + 150 + 20, 40, 0);
+         }, kSlotParams},
+        {"keyboard", [&]() {
+             gestures.press(100, 500, kLButton, 0);
+             gestures.move(100, 540, 0);
+             gestures.release(100, 540, 0);
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        host.told.clear();
+        c.run();
+        std::vector<int> begun;
+        EXPECT_EQ(bracketProblem(host.told, &begun), "");
+        EXPECT_EQ((int)begun.size(), c.parameters);
+        EXPECT_FALSE(gestures.active());
+    }
+}
+
+// Closing the editor under a held button: the gesture ends without its
+// release. A held key sends its note-off, a cable or a menu changes
+// nothing, a value or module drag keeps what it did; the host's edits end.
+TEST_F(Gestures, CancelEndsTheRunningGesture) {
+    setType(1, kVco);
+    setType(3, kAdsr);
+    const int knobX = entryX(1, kKnb2, kVco) + 15;
+    struct Case {
+        const char* gesture;
+        std::function<void()> start;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"key held", [&]() { gestures.press(100, 500, kLButton, 0); },
+         [&]() {
+             ASSERT_EQ(host.notes.size(), 2u);
+             EXPECT_FALSE(host.notes[1].on);
+             EXPECT_EQ(host.notes[1].key, 37);
+         }},
+        {"knob drag", [&]() {
+             param(1, kKnb2) = 0.2f;
+             gestures.press(knobX, 270, kLButton, 0);
+             gestures.move(knobX, 240, 0);
+         },
+         [&]() { EXPECT_NEAR(param(1, kKnb2), 0.5f, 1e-6f); }},
+        {"cable over an input", [&]() {
+             gestures.press(entryX(3, kOut2, kAdsr) + 7, entryY(3, kOut2, kAdsr) + 7, kLButton, 0);
+             gestures.move(entryX(1, kJk1, kVco) + 7, entryY(1, kJk1, kVco) + 7, 0);
+             ASSERT_EQ(gestures.state().endMark, 1);
+         },
+         [&]() { EXPECT_TRUE(host.calls.empty()); }},
+        {"type menu over an item", [&]() {
+             gestures.press(15 + 75 + 60, 10, kLButton, 0);
+             gestures.move(15 + 75 + 20, 40, 0);
+             ASSERT_EQ(gestures.state().menuHighlight, 1);
+         },
+         [&]() {
+             EXPECT_TRUE(host.calls.empty());
+             EXPECT_EQ(gestures.state().menuHighlight, 0);
+         }},
+        {"module drag", [&]() {
+             gestures.press(15 + 20, 10, kLButton, 0);
+             gestures.move(15 + 20 + 75, 10, 0);
+         },
+         [&]() {
+             EXPECT_EQ(slotTypeFromValue(param(2, 0)), kVco);  // the move so far stays
+             EXPECT_EQ(gestures.state().dragSlot, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        host = FakeHost();
+        setType(1, kVco);
+        setType(3, kAdsr);
+        gestures.state() = GestureState();
+        c.start();
+        ASSERT_TRUE(gestures.active());
+        gestures.cancel();
+        EXPECT_FALSE(gestures.active());
+        EXPECT_EQ(gestures.state().word, 0);
+        EXPECT_EQ(gestures.state().endMark, 0);
+        EXPECT_EQ(gestures.state().activeArea, -1);
+        EXPECT_EQ(bracketProblem(host.told), "");
+        c.check();
+        // A release that still arrives does nothing more.
+        const size_t told = host.told.size(), notes = host.notes.size();
+        gestures.release(100, 540, 0);
+        EXPECT_EQ(host.told.size(), told);
+        EXPECT_EQ(host.notes.size(), notes);
+    }
+    const size_t told = host.told.size(), notes = host.notes.size();
+    gestures.cancel();  // nothing running: nothing happens
+    EXPECT_EQ(host.told.size(), told);
+    EXPECT_EQ(host.notes.size(), notes);
 }
 
 }  // namespace

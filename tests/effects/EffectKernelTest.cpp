@@ -1,7 +1,7 @@
-// The effects loop two frames at a time against the frame-by-frame loop:
-// the same bits in the output, the lines, the rings and the state, for
-// delay lengths around the pair size and write positions where a pair
-// wraps round the end of a line or ring.
+// The effects loop two frames at a time (and its AVX2 build) against the
+// frame-by-frame loop: the same bits in the output, the lines, the rings and
+// the state, for delay lengths around the pair size, write positions where a
+// pair wraps round the end of a line or ring, and both halves of the sweep.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,19 +70,30 @@ TEST(EffectKernel, PairsGiveTheBitsOfFrameByFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.delayWrite << "/" << c.chorusWrite);
         KernelRun frames(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
-        KernelRun pairs(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
         fx::effectFrames(frames.job);
+        auto expectSame = [&](const KernelRun& other) {
+            EXPECT_TRUE(sameBits(frames.out, other.out));
+            EXPECT_TRUE(sameBits(frames.line, other.line));
+            EXPECT_TRUE(sameBits(frames.ring, other.ring));
+            const EffectJob &a = frames.job, &b = other.job;
+            EXPECT_EQ(std::memcmp(a.dcX1, b.dcX1, sizeof a.dcX1), 0);
+            EXPECT_EQ(std::memcmp(a.dcY1, b.dcY1, sizeof a.dcY1), 0);
+            EXPECT_EQ(std::memcmp(&a.sweepX, &b.sweepX, sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(&a.sweepY, &b.sweepY, sizeof(float)), 0);
+            EXPECT_EQ(a.delayWrite, b.delayWrite);
+            EXPECT_EQ(a.chorusWrite, b.chorusWrite);
+        };
+        KernelRun pairs(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
         fx::effectBlock(pairs.job);
-        EXPECT_TRUE(sameBits(frames.out, pairs.out));
-        EXPECT_TRUE(sameBits(frames.line, pairs.line));
-        EXPECT_TRUE(sameBits(frames.ring, pairs.ring));
-        const EffectJob &a = frames.job, &b = pairs.job;
-        EXPECT_EQ(std::memcmp(a.dcX1, b.dcX1, sizeof a.dcX1), 0);
-        EXPECT_EQ(std::memcmp(a.dcY1, b.dcY1, sizeof a.dcY1), 0);
-        EXPECT_EQ(std::memcmp(&a.sweepX, &b.sweepX, sizeof(float)), 0);
-        EXPECT_EQ(std::memcmp(&a.sweepY, &b.sweepY, sizeof(float)), 0);
-        EXPECT_EQ(a.delayWrite, b.delayWrite);
-        EXPECT_EQ(a.chorusWrite, b.chorusWrite);
+        expectSame(pairs);
+        // The AVX2 build of the same loops (its own way to the taps' whole
+        // part), where the processor has it.
+        if (useAvx2()) {
+            SCOPED_TRACE("AVX2");
+            KernelRun wide(c.length + 17, c.length, c.delayWrite, c.chorusWrite, c.sweepX, c.sweepY);
+            effectBlockAvx2(wide.job);
+            expectSame(wide);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,24 +148,144 @@ TEST(MoEffect, FrozenChorusTapsAfterTheRateRestart) {
 }
 
 TEST(MoEffect, ChorusTapsInterpolateBetweenNeighbouringSamples) {
-    // A very slow sweep after its restart: 10000 samples later the taps sit
-    // between whole samples and move by far less than one sample over the
-    // test, so a click shows up split over two neighbours on each side, with
-    // the left fraction at the nearer and the right one at the farther sample.
-    EffectRig rig;
-    rig.set(kChorusLev, 1.0f);
-    rig.set(kChorusRate, 0.001f);
-    rig.run(78 * kBlockFrames, [](int) { return 0.0f; });
-    const std::vector<float> out = rig.run(2048, impulse);
-    const float l1400 = out[2 * 1400], l1401 = out[2 * 1401];
-    const float r1599 = out[2 * 1599 + 1], r1600 = out[2 * 1600 + 1];
-    EXPECT_GT(l1400, 0.05f);
-    EXPECT_GT(l1401, 0.05f);
-    EXPECT_NEAR(l1400 + l1401, 1.0f, 1e-3f);
-    EXPECT_NEAR(r1599 + r1600, 1.0f, 1e-3f);
-    EXPECT_NEAR(r1600, l1400, 0.05f);
-    for (int n : {1398, 1399, 1402, 1403}) EXPECT_LT(std::fabs(out[2 * n]), 1e-3f) << n;
-    for (int n : {1597, 1598, 1601, 1602}) EXPECT_LT(std::fabs(out[2 * n + 1]), 1e-3f) << n;
+    // A very slow sweep: the taps sit between whole samples and move by far
+    // less than one sample over the test, so a click shows up split over two
+    // neighbours on each side, in shares of 0..1 that add up to 1. 78
+    // blocks after the restart x is just below 1 (100 x = 99.5: the left tap
+    // 1400.5 samples behind, the right one 1599.5); nearly half a sweep
+    // later it is just above -1 (100 x = -99.5: left 1599.5, right 1400.5),
+    // where the tap must still read between its two neighbours and not
+    // reach past one of them.
+    const struct {
+        const char* half;
+        int blocks;        // blocks rendered after the restart
+        int left, right;   // the nearer of the two samples each tap reads
+    } cases[] = {{"x near 1", 78, 1400, 1599}, {"x near -1", 2376, 1599, 1400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.half);
+        EffectRig rig;
+        rig.set(kChorusLev, 1.0f);
+        rig.set(kChorusRate, 0.001f);
+        rig.run(c.blocks * kBlockFrames, [](int) { return 0.0f; });
+        const std::vector<float> out = rig.run(2048, impulse);
+        const float l0 = out[2 * c.left], l1 = out[2 * (c.left + 1)];
+        const float r0 = out[2 * c.right + 1], r1 = out[2 * (c.right + 1) + 1];
+        for (float share : {l0, l1, r0, r1}) {
+            EXPECT_GT(share, 0.05f);
+            EXPECT_LE(share, 1.0f);
+        }
+        EXPECT_NEAR(l0 + l1, 1.0f, 1e-3f);
+        EXPECT_NEAR(r0 + r1, 1.0f, 1e-3f);
+        for (int n : {c.left - 2, c.left - 1, c.left + 2, c.left + 3}) EXPECT_LT(std::fabs(out[2 * n]), 1e-3f) << n;
+        for (int n : {c.right - 2, c.right - 1, c.right + 2, c.right + 3})
+            EXPECT_LT(std::fabs(out[2 * n + 1]), 1e-3f) << n;
+    }
+}
+
+// What the chorus adds between the harmonics of a steady tone, in the two
+// halves of its sweep (x > 0: the left tap nearer than 1500 samples, x < 0:
+// farther): the linear interpolation leaves the same small residue in both.
+// An interpolation that reaches past its two samples in one half shows there
+// as crackle. A band-limited triangle at C6 and saw at C5, chorus level 0.8,
+// rate 0.04 (a sweep of 2.25 s); each 8192-frame window that lies in one
+// half (|x| > 0.3 throughout) gives the energy more than 40 Hz + 0.7 % (the
+// sweep's largest pitch shift) away from every harmonic, relative to all of
+// it, left and right together. The figures of each half, in dB, are
+// recorded as test properties (--gtest_output=xml).
+TEST(MoEffect, ChorusAddsTheSameResidueInBothHalvesOfItsSweep) {
+    constexpr int kWindow = 8192;
+    constexpr double kRate = 44100.0;
+    struct Tone {
+        const char* name;
+        double f0;
+        bool odd;  // odd harmonics only, falling as 1 / n^2 (triangle); else all as 1 / n (saw)
+    } tones[] = {{"triangle C6", 1046.502, true}, {"saw C5", 523.251, false}};
+    // Hann window and an in-place radix-2 transform.
+    std::vector<double> hann(kWindow);
+    for (int i = 0; i < kWindow; ++i) hann[(size_t)i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / kWindow);
+    auto fft = [](std::vector<std::complex<double>>& a) {
+        const size_t n = a.size();
+        for (size_t i = 1, j = 0; i < n; ++i) {
+            size_t bit = n >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            if (i < j) std::swap(a[i], a[j]);
+        }
+        for (size_t len = 2; len <= n; len <<= 1) {
+            const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / (double)len);
+            for (size_t i = 0; i < n; i += len) {
+                std::complex<double> wk = 1.0;
+                for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                    const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                    a[i + k] = u + v;
+                    a[i + k + len / 2] = u - v;
+                }
+            }
+        }
+    };
+    for (const Tone& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        std::vector<double> amplitude;
+        for (int n = 1; n * tone.f0 < 20000.0; ++n) {
+            if (tone.odd && n % 2 == 0) {
+                amplitude.push_back(0.0);
+                continue;
+            }
+            amplitude.push_back(tone.odd ? ((n / 2) % 2 ? -1.0 : 1.0) / ((double)n * n) * 0.8 : 0.5 / n);
+        }
+        auto source = [&](int frame) {
+            double v = 0;
+            for (size_t k = 0; k < amplitude.size(); ++k)
+                if (amplitude[k] != 0.0) v += amplitude[k] * std::sin(2.0 * M_PI * tone.f0 * (double)(k + 1) * frame / kRate);
+            return (float)v;
+        };
+        EffectRig rig;
+        rig.set(kChorusLev, 0.8f);
+        rig.set(kChorusRate, 0.04f);
+        const int frames = 3 * 99328;  // three sweeps
+        const std::vector<float> out = rig.run(frames, source);
+        // The sweep as the effect steps it, restarted at x = 1 with the first block.
+        std::vector<float> sweep((size_t)frames);
+        float x = 1.0f, y = 0.0f;
+        const float b = 0.04f * 1e-7f;
+        for (int n = 0; n < frames; ++n) {
+            x = std::min(1.0f, std::max(-1.0f, y + x));
+            y = y - b * x;
+            sweep[(size_t)n] = x;
+        }
+        double residue[2] = {0, 0};  // x > 0, x < 0: summed ratios
+        int windows[2] = {0, 0};
+        for (int start = 4096; start + kWindow <= frames; start += kWindow / 2) {
+            const auto [lo, hi] = std::minmax_element(sweep.begin() + start, sweep.begin() + start + kWindow);
+            const int half = *lo > 0.3f ? 0 : (*hi < -0.3f ? 1 : -1);
+            if (half < 0) continue;
+            double between = 0, total = 0;
+            for (int channel = 0; channel < 2; ++channel) {
+                std::vector<std::complex<double>> a(kWindow);
+                for (int i = 0; i < kWindow; ++i)
+                    a[(size_t)i] = hann[(size_t)i] * out[2 * (size_t)(start + i) + (size_t)channel];
+                fft(a);
+                for (int k = 1; k < kWindow / 2; ++k) {
+                    const double f = k * kRate / kWindow;
+                    if (f > 20000.0) break;
+                    const double e = std::norm(a[(size_t)k]);
+                    const double h = std::max(1.0, std::round(f / tone.f0)) * tone.f0;
+                    total += e;
+                    if (std::fabs(f - h) > 40.0 + 0.007 * h) between += e;
+                }
+            }
+            residue[half] += between / total;
+            ++windows[half];
+        }
+        ASSERT_GE(windows[0], 4);
+        ASSERT_GE(windows[1], 4);
+        const double positive = 10.0 * std::log10(residue[0] / windows[0]);
+        const double negative = 10.0 * std::log10(residue[1] / windows[1]);
+        testing::Test::RecordProperty(std::string(tone.name) + " x>0 dB", std::to_string(positive));
+        testing::Test::RecordProperty(std::string(tone.name) + " x<0 dB", std::to_string(negative));
+        EXPECT_LT(positive, -30.0);
+        EXPECT_NEAR(negative, positive, 1.0);
+    }
 }
 
 TEST(MoEffect, MovingChorusSweepsBothTapsInOppositeDirections) {

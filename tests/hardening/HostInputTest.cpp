@@ -33,9 +33,9 @@ long onsetFrame(int delta) {
 
 }  // namespace
 
-// A negative time (a host that sends events late) must act like time 0, and
-// moving the waiting event's time to the next call must not overflow while
-// small blocks render nothing.
+// A negative time (a host that sends events late) must act like time 0,
+// also while small blocks render nothing and the event waits for the next
+// processEvents.
 TEST(HostInput, EventsTimedBeforeTheBlockActAsTimeZero) {
     const long reference = onsetFrame(0);
     ASSERT_GT(reference, 0) << "program 0 must sound";

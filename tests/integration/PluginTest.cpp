@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DispatchRule.h"
 #include "support/PluginFiles.h"
 #include "tools/host/PluginHost.h"
 
@@ -40,14 +41,21 @@ MidiMessage msg(int delta, int status, int d1, int d2) {
     return m;
 }
 
-std::vector<float> renderLeft(PluginHost& p, const std::vector<MidiMessage>& atStart, int block, int total) {
+// The messages go to the call that holds frame `at`, their deltaFrames
+// counted from its start.
+std::vector<float> renderLeft(PluginHost& p, const std::vector<MidiMessage>& messages, int block, int total,
+                              int at = 0) {
     std::vector<float> out;
     p.setBlockSize(block);
-    bool first = true;
     for (int done = 0; done < total; done += block) {
         int n = std::min(block, total - done);
-        p.sendMidi(first ? atStart : std::vector<MidiMessage>{});
-        first = false;
+        std::vector<MidiMessage> list;
+        if (at >= done && at < done + n)
+            for (MidiMessage m : messages) {
+                m.deltaFrames += at - done;
+                list.push_back(m);
+            }
+        p.sendMidi(list);
         p.process(n);
         out.insert(out.end(), p.output(0), p.output(0) + n);
     }
@@ -273,24 +281,44 @@ TEST_F(Loaded, ControllersDriveMappedParametersAsAutomation) {
     EXPECT_EQ(plugin.automationLog()[1].value, 0.0f);
 }
 
-TEST_F(Loaded, HostBlockSizeDoesNotChangeTheOutput) {
+// A null event list is an empty one: answered with 1, and the events that
+// did not come due in the last call are applied as by any other list.
+TEST_F(Loaded, NullEventListActsAsAnEmptyOne) {
+    plugin.clearAutomationLog();
+    plugin.sendMidi({msg(300, 0xB0, 7, 127)});
+    plugin.process(256);  // two renders: the counter reaches 256 < 300
+    EXPECT_TRUE(plugin.automationLog().empty());
+    EXPECT_EQ(plugin.dispatch(vst::effProcessEvents, 0, 0, nullptr), 1);
+    ASSERT_EQ(plugin.automationLog().size(), 1u);
+    EXPECT_EQ(plugin.automationLog()[0].index, 268);
+    EXPECT_EQ(plugin.dispatch(vst::effProcessEvents, 0, 0, nullptr), 1);
+    EXPECT_EQ(plugin.automationLog().size(), 1u);
+}
+
+// The host's block size decides only after which render an event is
+// applied: the output of a chord at frame 4400 equals that of a host with
+// 128-frame calls that sends it at the start of the call before that render.
+TEST_F(Loaded, HostBlockSizeOnlyMovesTheRenderAnEventIsAppliedAfter) {
     std::vector<MidiMessage> chord = {msg(0, 0x90, 60, 100), msg(0, 0x90, 64, 100), msg(0, 0x90, 67, 100)};
-    const int total = 20000;
-    std::vector<std::vector<float>> renders;
-    for (int block : {128, 1, 37, 64, 1000, 4096}) {
+    const int total = 20000, at = 4400;
+    auto render = [&](int block, int frame) {
         PluginHost p;
-        ASSERT_EQ(p.load(TESSARINE_PLUGIN_PATH), "");
+        EXPECT_EQ(p.load(TESSARINE_PLUGIN_PATH), "");
         p.open();
         p.setSampleRate(44100);
         p.resume();
-        renders.push_back(renderLeft(p, chord, block, total));
+        return renderLeft(p, chord, block, total, frame);
+    };
+    for (int block : {1, 37, 64, 1000, 4096}) {
+        SCOPED_TRACE(testing::Message() << "host block " << block);
+        const std::vector<float> reference = render(128, 128 * (rendersBeforeDispatch(block, at) - 1));
+        const std::vector<float> out = render(block, at);
+        for (int i = 0; i < 128; ++i) ASSERT_EQ(out[(size_t)i], 0.0f);
+        double energy = 0;
+        for (float x : out) energy += (double)x * x;
+        EXPECT_GT(energy, 1.0);
+        EXPECT_EQ(std::memcmp(out.data(), reference.data(), total * sizeof(float)), 0);
     }
-    for (int i = 0; i < 128; ++i) ASSERT_EQ(renders[0][(size_t)i], 0.0f);
-    double energy = 0;
-    for (float x : renders[0]) energy += (double)x * x;
-    EXPECT_GT(energy, 1.0);
-    for (size_t k = 1; k < renders.size(); ++k)
-        EXPECT_EQ(std::memcmp(renders[k].data(), renders[0].data(), total * sizeof(float)), 0) << k;
 }
 
 TEST_F(Loaded, FirstProgramPlaysInTune) {
@@ -351,6 +379,15 @@ TEST(PluginSettings, EditedSettingsFileDrivesControllersInTheNextInstance) {
         EXPECT_EQ(second.automationLog()[0].index, 7);
         EXPECT_EQ(second.automationLog()[1].index, 32);
         EXPECT_FLOAT_EQ(second.getParameter(7), 64.0f / 127.0f);
+        // Glide=300 left a free position in the map; a malformed control
+        // change whose controller byte is 0xFF drives nothing (slot 1 stays
+        // as it was), and neither does 0x80.
+        const float slotType = second.getParameter(0);
+        second.clearAutomationLog();
+        second.sendMidi({msg(0, 0xB0, 0xFF, 0x7F), msg(0, 0xB0, 0x80, 0x7F)});
+        second.process(128);
+        EXPECT_TRUE(second.automationLog().empty());
+        EXPECT_EQ(second.getParameter(0), slotType);
     }
     std::ifstream again(copy.settings());
     std::stringstream t2;

@@ -93,6 +93,31 @@ TEST(ControllerMap, EditedFileDrivesParametersInOrderAndIsRewrittenInPlace) {
     EXPECT_EQ(lines.size(), 11u + (270u - 6u));  // six known keys updated, the rest appended
 }
 
+// Only the numbers a control change can carry, 1..127, drive parameters:
+// not 0, not the negative "none", not a number of 128 or more from the file,
+// and not the free positions that a value of 255 or more leaves behind.
+TEST(ControllerMap, OnlyControllers1To127DriveParameters) {
+    TempDir dir;
+    const std::string ini = dir.file("Synth.ini");
+    write(ini, "[midicc]\nGlide=300\nM1Knb1=200\nM2Knb1=127\nBendRange=0\n");
+    {
+        ControllerMap map(ini);
+        for (int c : {-1, 0, 128, 200, 255, 300, 1 << 30}) {
+            const ControllerMap::Range r = map.pairsFor(c);
+            EXPECT_EQ(r.first, r.last) << "controller " << c;
+        }
+        const ControllerMap::Range top = map.pairsFor(127);
+        ASSERT_EQ(top.last - top.first, 1);
+        EXPECT_EQ(map.parameter(top.first), 32);
+        const ControllerMap::Range volume = map.pairsFor(7);
+        ASSERT_EQ(volume.last - volume.first, 1);
+        EXPECT_EQ(map.parameter(volume.first), 268);
+    }
+    platform::ProfileFile after(ini);
+    EXPECT_EQ(after.getInt("midicc", "M1Knb1", -7), 200);  // kept as the file had it
+    EXPECT_EQ(after.getInt("midicc", "Glide", -7), 0);
+}
+
 TEST(ControllerMap, UnwritableFolderIsNotAnError) {
     ControllerMap map("/proc/no-such-folder/Synth.ini");
     EXPECT_EQ(map.controller(268), 7);

@@ -17,6 +17,12 @@ struct TestHost {
         float value;
     };
     std::vector<Automation> automation;
+    // Begin-edit (true) and end-edit (false) of a parameter, in order.
+    struct Edit {
+        bool begin;
+        int index;
+    };
+    std::vector<Edit> edits;
     bool giveTime = false;
     unsigned mxcsrAtGetTime = 0;  // the floating-point mode while the plug-in asked for the time
     vst::VstTimeInfo time{};
@@ -38,6 +44,10 @@ inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int
         case vst::audioMasterAutomate:
             if (h) h->automation.push_back({index, opt});
             return 0;
+        case vst::audioMasterBeginEdit:
+        case vst::audioMasterEndEdit:
+            if (h) h->edits.push_back({opcode == vst::audioMasterBeginEdit, index});
+            return 1;
         case vst::audioMasterWantMidi:
             if (h) ++h->wantMidiCalls;
             return 1;

@@ -33,11 +33,12 @@ const char kEditorCommandsUsage[] =
     "  tessarine-host editor-cycle PLUGIN N [--idle K]\n"
     "      opens, idles K times (3) and closes the editor N times; fails when a\n"
     "      window is left behind or open files grow\n"
-    "  tessarine-host play-editor PLUGIN OUT.wav [--program N|NAME] [--seconds S]\n"
+    "  tessarine-host play-editor PLUGIN OUT.wav [--program N|NAME] [--seconds S] [--verbose]\n"
     "      opens the editor in a top-level window titled \"Tessarine\" and for S\n"
     "      seconds (10) idles it while an audio thread plays in real time into\n"
     "      OUT.wav; then prints every automation the plug-in reported and the\n"
-    "      parameters that changed\n";
+    "      parameters that changed; --verbose also prints, in their place among\n"
+    "      the automations, the begin and end of every edit (touch automation)\n";
 
 namespace {
 
@@ -209,15 +210,23 @@ private:
 struct Options {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> flags;
     std::string get(const std::string& name) const {
         std::string v;
         for (const auto& o : values)
             if (o.first == name) v = o.second;
         return v;
     }
+    bool has(const std::string& flag) const {
+        for (const auto& f : flags)
+            if (f == flag) return true;
+        return false;
+    }
 };
 
-Options parseOptions(int argc, char** argv, const std::vector<std::string>& names) {
+// names: options that take a value; flags: options that take none.
+Options parseOptions(int argc, char** argv, const std::vector<std::string>& names,
+                     const std::vector<std::string>& flags = {}) {
     Options o;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
@@ -226,8 +235,13 @@ Options parseOptions(int argc, char** argv, const std::vector<std::string>& name
             continue;
         }
         const std::string name = a.substr(2);
-        bool known = false;
+        bool known = false, flag = false;
         for (const auto& n : names) known = known || n == name;
+        for (const auto& f : flags) flag = flag || f == name;
+        if (flag) {
+            o.flags.push_back(name);
+            continue;
+        }
         if (!known) throw UsageProblem("unknown option " + a);
         if (i + 1 >= argc) throw UsageProblem("option " + a + " needs a value");
         o.values.emplace_back(name, argv[++i]);
@@ -432,17 +446,20 @@ void writeStereoWav(const std::string& path, const std::vector<float>& interleav
     if (written != frames || closed != 0) throw CommandError("cannot finish " + path);
 }
 
-// One automation the plug-in reported, with the number of frames the audio
-// thread had played when the host saw it (at most one idle interval later).
+// One automation, or the begin or end of an edit, that the plug-in reported,
+// with the number of frames the audio thread had played when the host saw
+// it (at most one idle interval later).
 struct StampedAutomation {
+    enum Kind { kAutomate, kBeginEdit, kEndEdit } kind;
     int index;
     float value;
     long long frame;
 };
 
 int commandPlayEditor(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv, {"program", "seconds"});
+    const Options o = parseOptions(argc, argv, {"program", "seconds"}, {"verbose"});
     if (o.positional.size() != 2) throw UsageProblem("play-editor needs PLUGIN and OUT.wav");
+    const bool verbose = o.has("verbose");
     const std::string& outPath = o.positional[1];
     const double seconds = o.get("seconds").empty() ? 10.0 : parseSeconds(o.get("seconds"));
     EditorSession session(o.positional[0], EditorSession::Placement::TopLevel);
@@ -463,13 +480,26 @@ int commandPlayEditor(int argc, char** argv) {
     h.clearAutomationLog();
     session.openEditor();
 
-    // The editor reports automation from inside its idle call, so the log
-    // grows on this thread only and is read here between idle calls.
+    // The editor reports automation and edits from inside its idle call, so
+    // the logs grow on this thread only and are read here between idle
+    // calls, each edit in its place among the automations.
     std::vector<StampedAutomation> log;
+    std::size_t automations = 0, edits = 0;
     auto collect = [&](long long frame) {
         const auto& reported = h.automationLog();
-        for (std::size_t i = log.size(); i < reported.size(); ++i)
-            log.push_back({reported[i].index, reported[i].value, frame});
+        const auto& edited = h.editLog();
+        auto automationsUpTo = [&](std::size_t end) {
+            for (; automations < end && automations < reported.size(); ++automations)
+                log.push_back({StampedAutomation::kAutomate, reported[automations].index,
+                               reported[automations].value, frame});
+        };
+        for (; edits < edited.size(); ++edits) {
+            const host::EditRecord& e = edited[edits];
+            automationsUpTo(e.automations);
+            log.push_back({e.begin ? StampedAutomation::kBeginEdit : StampedAutomation::kEndEdit, e.index, 0.0f,
+                           frame});
+        }
+        automationsUpTo(reported.size());
     };
     RealTimePlayer player(h, std::llround(seconds * kPlayRate));
     player.start();
@@ -490,9 +520,15 @@ int commandPlayEditor(int argc, char** argv) {
     for (float v : player.recording()) peak = std::max(peak, (double)std::fabs(v));
     std::printf("play-editor: %s, %.2f s at %d Hz, program %d \"%s\", peak %.4f, %zu automations\n", outPath.c_str(),
                 (double)player.frames() / kPlayRate, kPlayRate, h.program(), h.currentProgramName().c_str(), peak,
-                log.size());
-    for (const StampedAutomation& a : log)
-        std::printf("automate %d %g %s frame=%lld\n", a.index, a.value, h.parameterName(a.index).c_str(), a.frame);
+                automations);
+    for (const StampedAutomation& a : log) {
+        const std::string name = h.parameterName(a.index);
+        if (a.kind == StampedAutomation::kAutomate)
+            std::printf("automate %d %g %s frame=%lld\n", a.index, a.value, name.c_str(), a.frame);
+        else if (verbose)
+            std::printf("%s %d %s frame=%lld\n", a.kind == StampedAutomation::kBeginEdit ? "begin-edit" : "end-edit",
+                        a.index, name.c_str(), a.frame);
+    }
     for (int i = 0; i < h.numParams(); ++i) {
         const float now = h.getParameter(i);
         if (now != before[(std::size_t)i])

@@ -78,7 +78,10 @@ void copyText(void* ptr, const char* text, std::size_t capacity) {
 
 }  // namespace
 
-PluginHost::PluginHost() { automation_.reserve(1024); }
+PluginHost::PluginHost() {
+    automation_.reserve(1024);
+    edits_.reserve(1024);
+}
 
 PluginHost::~PluginHost() { unload(); }
 
@@ -131,6 +134,7 @@ std::string PluginHost::load(const std::string& path) {
     resumed_ = false;
     cpuSeconds_ = 0.0;
     automation_.clear();
+    edits_.clear();
     timeInfo_ = vst::VstTimeInfo{};
     timeInfo_.tempo = 120.0;
     timeInfo_.sampleRate = sampleRate_;
@@ -398,6 +402,10 @@ vst::IntPtr PluginHost::answer(vst::Int32 opcode, vst::Int32 index, vst::IntPtr 
         case vst::audioMasterAutomate:
             automation_.push_back({index, opt});
             return 0;
+        case vst::audioMasterBeginEdit:
+        case vst::audioMasterEndEdit:
+            edits_.push_back({opcode == vst::audioMasterBeginEdit, index, automation_.size()});
+            return 1;
         case vst::audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
         case vst::audioMasterWantMidi: return 1;
         case vst::audioMasterGetTime:

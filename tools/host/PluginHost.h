@@ -6,7 +6,7 @@
 // Threads: every member function is meant for one host thread (the caller's),
 // which plays both the user-interface and the audio thread of a real host.
 // The host callback may be entered from any thread the plug-in uses; it only
-// reads the transport and appends to the automation log.
+// reads the transport and appends to the automation and edit logs.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,15 @@ namespace host {
 struct AutomationRecord {
     int index = 0;
     float value = 0.0f;
+};
+
+// The start (audioMasterBeginEdit) or end (audioMasterEndEdit) of an edit
+// of one parameter that the plug-in reported; `automations` is the size of
+// the automation log at that moment, which places it among the automations.
+struct EditRecord {
+    bool begin = false;
+    int index = 0;
+    std::size_t automations = 0;
 };
 
 // One short MIDI message for the next process call; deltaFrames counts from
@@ -129,7 +138,13 @@ public:
 
     // ---- automation reported by the plug-in ----
     const std::vector<AutomationRecord>& automationLog() const { return automation_; }
-    void clearAutomationLog() { automation_.clear(); }
+    // Begin-edit and end-edit reports, in order.
+    const std::vector<EditRecord>& editLog() const { return edits_; }
+    // Clears both logs.
+    void clearAutomationLog() {
+        automation_.clear();
+        edits_.clear();
+    }
 
 private:
     static vst::IntPtr hostCallback(vst::AEffect* effect, vst::Int32 opcode, vst::Int32 index, vst::IntPtr value,
@@ -150,6 +165,7 @@ private:
 
     vst::VstTimeInfo timeInfo_{};
     std::vector<AutomationRecord> automation_;
+    std::vector<EditRecord> edits_;
 
     std::vector<std::vector<float>> inputs_;
     std::vector<std::vector<float>> outputs_;
