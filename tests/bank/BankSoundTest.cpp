@@ -114,6 +114,139 @@ double spectralPeak(const std::vector<float>& x, size_t from, size_t length, dou
 
 }  // namespace
 
+// The measurement itself on signals whose figures are known: a 1 kHz sine at
+// -20 dBFS on both channels reads -20 LUFS (momentary and integrated), the
+// same sine in opposite phase correlates at -1 and vanishes in mono, and two
+// unrelated tones correlate near 0 and lose 3 dB in mono.
+TEST(LoudnessMeasure, KnownSignals) {
+    const size_t n = 3 * (size_t)loudness::kRate;
+    Stereo same, opposite, unrelated;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = (double)i / loudness::kRate;
+        const float a = (float)(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+        const float b = (float)(0.1 * std::sin(2.0 * std::numbers::pi * 1500.0 * t));
+        same.left.push_back(a), same.right.push_back(a);
+        opposite.left.push_back(a), opposite.right.push_back(-a);
+        unrelated.left.push_back(a), unrelated.right.push_back(b);
+    }
+    const loudness::Loudness l = loudness::measureLoudness(same);
+    EXPECT_NEAR(l.momentaryMax, -20.0, 0.1);
+    EXPECT_NEAR(l.integrated, -20.0, 0.1);
+    EXPECT_EQ(l.momentary.size(), 30u);
+    EXPECT_NEAR(loudness::correlation(same), 1.0, 1e-6);
+    EXPECT_NEAR(loudness::monoLoss(same), 0.0, 0.01);
+    EXPECT_NEAR(loudness::correlation(opposite), -1.0, 1e-6);
+    EXPECT_GT(loudness::monoLoss(opposite), 100.0);
+    EXPECT_NEAR(loudness::correlation(unrelated), 0.0, 0.01);
+    EXPECT_NEAR(loudness::monoLoss(unrelated), 3.0, 0.2);
+}
+
+namespace {
+
+// What a program is, for the width it should have: the pads, strings, leads
+// and effect sounds spread across the stereo field; keys, struck sounds and
+// sequences may stay in the middle.
+enum Kind { Keys, Struck, Strings, Pad, Lead, Sequence, Effect };
+bool wantsWidth(Kind k) { return k == Strings || k == Pad || k == Lead || k == Effect; }
+
+struct BankRow {
+    int program;
+    const char* name;
+    Kind kind;
+    double chord;        // momentary maximum of the chord phrase, LUFS
+    double notes;        // momentary maximum of the single-note phrase, LUFS
+    double correlation;  // of left and right over the chord phrase
+    double monoLoss;     // LU lost by the chord phrase summed to mono
+};
+
+// The bank as measured by tessarine-loudness (tools/loudness): renew a row
+// when a program's sound is changed on purpose. A mono program plays one
+// note of the chord, so both its figures are single notes and it sits where
+// the two windows meet.
+const BankRow kBank[] = {
+    { 0, "1 Osc Basic",       Keys,      -6.2, -10.6, 1.00, 0.0},
+    { 1, "2 Osc Parallel",    Keys,     -15.4, -19.7, 0.65, 1.3},
+    { 2, "3 Osc Typical",     Keys,     -15.5, -19.5, 0.94, 0.1},
+    { 3, "Most Simple Patch", Keys,     -15.2, -19.8, 1.00, 0.0},
+    { 4, "Module Catalog",    Keys,     -15.7, -19.3, 1.00, 0.0},
+    { 5, "E.Piano",           Keys,     -15.6, -19.4, 0.96, 0.1},
+    { 6, "Accordion",         Keys,     -14.9, -20.1, 0.98, 0.0},
+    { 7, "Wide Organ",        Keys,     -15.4, -19.6, 0.31, 1.8},
+    { 8, "Sitar",             Struck,   -14.4, -20.5, 0.96, 0.1},
+    { 9, "Marimba",           Struck,   -15.0, -19.9, 0.99, 0.0},
+    {10, "Glocken",           Struck,   -15.6, -19.5, 0.94, 0.1},
+    {11, "Strings",           Strings,  -15.5, -19.5, 0.57, 1.0},
+    {12, "Strings2",          Strings,  -15.1, -19.7, 0.66, 0.8},
+    {13, "Multi Saw",         Keys,     -15.5, -19.5, 0.30, 1.9},
+    {14, "FM Gong",           Struck,   -14.6, -20.2, 0.84, 0.4},
+    {15, "Power Lead",        Lead,     -17.4, -17.5, 0.84, 0.4},
+    {16, "Barking Lead",      Lead,     -17.2, -17.8, 0.82, 0.4},
+    {17, "Sizzling Lead",     Lead,     -17.2, -17.7, 0.83, 0.4},
+    {18, "HPF Lead",          Lead,     -16.9, -17.9, 0.84, 0.4},
+    {19, "Frizzy",            Keys,     -14.4, -20.6, 0.94, 0.1},
+    {20, "Winds",             Pad,      -15.1, -20.0, 0.73, 0.6},
+    {21, "Sync Growl",        Lead,     -14.4, -20.5, 0.83, 0.4},
+    {22, "Artifacts",         Effect,   -15.0, -20.0, 0.80, 0.5},
+    {23, "Antiphase",         Pad,      -15.2, -19.8, 0.22, 2.3},
+    {24, "Undulation",        Pad,      -16.4, -18.6, 0.79, 0.5},
+    {25, "Relaxed Tone",      Lead,     -15.6, -19.3, 0.82, 0.2},
+    {26, "Tremolo Pad",       Pad,      -15.3, -19.8, 0.69, 0.7},
+    {27, "Ascent Steps",      Sequence, -15.5, -19.5, 1.00, 0.0},
+    {28, "Pulsing",           Pad,      -15.7, -19.4, 0.82, 0.4},
+    {29, "Alien Heart",       Effect,   -15.7, -19.5, 0.81, 0.4},
+    {30, "RandomSequence",    Sequence, -15.2, -20.0, 1.00, 0.0},
+    {31, "Robotic Sequence",  Sequence, -16.6, -18.5, 1.00, 0.0},
+    {32, "Warm Beat",         Sequence, -15.0, -20.2, 0.79, 0.5},
+    {33, "Industry",          Effect,   -17.6, -17.8, 0.72, 0.6},
+    {34, "Gun Shot",          Effect,   -17.7, -18.0, 0.66, 0.8},
+    {35, "Explosive Drum",    Effect,   -17.3, -17.7, 0.82, 0.4},
+    {36, "Explosion",         Effect,   -17.4, -17.6, 0.77, 0.6},
+    {37, "Helicopter",        Effect,   -17.5, -17.5, 0.74, 0.6},
+};
+
+constexpr double kChordTarget = -16.0, kNotesTarget = -19.0, kWindow = 2.0;
+constexpr double kWide = 0.9;          // correlation below which a program counts as wide
+constexpr double kMostMonoLoss = 3.0;  // LU
+
+std::string lufs(double v) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%.1f", v);
+    return t;
+}
+
+}  // namespace
+
+// Every designed program, measured as tessarine-loudness measures it: within
+// -16 +- 2 LUFS on the chord phrase and -19 +- 2 LUFS on the single-note
+// phrase (momentary maxima), at most 3 LU quieter when summed to mono, wide
+// (correlation below 0.9) where its kind wants width, and at the figures of
+// the table, so that a change of level is a deliberate one.
+TEST(BankLevel, ProgramsSitInTheLoudnessWindowAndKeepTheirWidth) {
+    std::string measured;
+    for (const BankRow& row : kBank) {
+        loudness::ProgramFigures f;
+        ASSERT_EQ(loudness::measureProgram(kPlugin, row.program, f), "");
+        SCOPED_TRACE("program " + std::to_string(row.program) + " (" + row.name + ")");
+        EXPECT_EQ(f.name, row.name);
+        char line[160];
+        std::snprintf(line, sizeof line, "    {%2d, \"%s\", ..., %.1f, %.1f, %.2f, %.1f},\n", row.program, row.name,
+                      f.chord.momentaryMax, f.notes.momentaryMax, f.correlation, f.monoLoss);
+        measured += line;
+        EXPECT_NEAR(f.chord.momentaryMax, row.chord, 0.5) << "chord phrase";
+        EXPECT_NEAR(f.notes.momentaryMax, row.notes, 0.5) << "single-note phrase";
+        EXPECT_NEAR(f.correlation, row.correlation, 0.05);
+        EXPECT_NEAR(f.monoLoss, row.monoLoss, 0.5);
+        EXPECT_LE(f.monoLoss, kMostMonoLoss) << "hollow in mono";
+        if (wantsWidth(row.kind)) {
+            EXPECT_LT(f.correlation, kWide) << "not wide";
+        }
+        if (row.program == 0) continue;  // its values are fixed and exact; its level is what it is
+        EXPECT_NEAR(f.chord.momentaryMax, kChordTarget, kWindow) << "chord phrase " << lufs(f.chord.momentaryMax);
+        EXPECT_NEAR(f.notes.momentaryMax, kNotesTarget, kWindow) << "single notes " << lufs(f.notes.momentaryMax);
+    }
+    if (HasFailure()) std::printf("measured:\n%s", measured.c_str());
+}
+
 // "Sitar" bends a few cents up as the string is plucked and then holds the
 // key's pitch while the key is down: after the attack every 100 ms is within
 // 3 cents of equal temperament, low, middle and high.
