@@ -125,9 +125,12 @@ TEST(LoudnessMeasure, KnownSignals) {
         const double t = (double)i / loudness::kRate;
         const float a = (float)(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
         const float b = (float)(0.1 * std::sin(2.0 * std::numbers::pi * 1500.0 * t));
-        same.left.push_back(a), same.right.push_back(a);
-        opposite.left.push_back(a), opposite.right.push_back(-a);
-        unrelated.left.push_back(a), unrelated.right.push_back(b);
+        same.left.push_back(a);
+        same.right.push_back(a);
+        opposite.left.push_back(a);
+        opposite.right.push_back(-a);
+        unrelated.left.push_back(a);
+        unrelated.right.push_back(b);
     }
     const loudness::Loudness l = loudness::measureLoudness(same);
     EXPECT_NEAR(l.momentaryMax, -20.0, 0.1);
