@@ -71,10 +71,6 @@ int programs(int argc, char** argv) {
         std::fprintf(stderr, "tessarine-loudness: --programs wants A-B within 0-127\n");
         return 2;
     }
-    std::printf("%-4s %-18s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "prog", "name", "chord", "chord", "notes", "notes",
-                "C2", "C4", "C6", "corr", "mono");
-    std::printf("%-4s %-18s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "", "", "M max", "integr", "M max", "integr",
-                "M max", "M max", "M max", "L/R", "loss");
     for (int p = first; p <= last; ++p) {
         loudness::ProgramFigures f;
         loudness::Stereo chord, notes;
@@ -82,6 +78,12 @@ int programs(int argc, char** argv) {
         if (!error.empty()) {
             std::fprintf(stderr, "tessarine-loudness: program %d: %s\n", p, error.c_str());
             return 1;
+        }
+        if (p == first) {
+            std::printf("%-4s %-18s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "prog", "name", "chord", "chord", "notes",
+                        "notes", "C2", "C4", "C6", "corr", "mono");
+            std::printf("%-4s %-18s %7s %7s %7s %7s %6s %6s %6s %6s %6s\n", "", "", "M max", "integr", "M max",
+                        "integr", "M max", "M max", "M max", "L/R", "loss");
         }
         std::printf("%-4d %-18s %7s %7s %7s %7s %6s %6s %6s %6.2f %6.1f\n", p, f.name.c_str(),
                     lufs(f.chord.momentaryMax).c_str(), lufs(f.chord.integrated).c_str(),
@@ -104,7 +106,6 @@ int files(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::printf("%7s %7s %6s %6s  %s\n", "M max", "integr", "corr", "mono", "file");
     for (int i = 2; i < argc; ++i) {
         SF_INFO info{};
         SNDFILE* f = sf_open(argv[i], SFM_READ, &info);
@@ -126,6 +127,7 @@ int files(int argc, char** argv) {
             s.right.push_back(inter[2 * k + 1]);
         }
         loudness::Loudness l = loudness::measureLoudness(s);
+        if (i == 2) std::printf("%7s %7s %6s %6s  %s\n", "M max", "integr", "corr", "mono", "file");
         std::printf("%7s %7s %6.2f %6.1f  %s\n", lufs(l.momentaryMax).c_str(), lufs(l.integrated).c_str(),
                     loudness::correlation(s), loudness::monoLoss(s), argv[i]);
     }
