@@ -45,8 +45,8 @@ Stereo renderNote(int program, int key, double hold, double tail) {
     return s;
 }
 
-// Normalised autocorrelation of x[from, from + window) at a lag (with
-// linear interpolation between samples).
+// Normalised autocorrelation of x[from, from + window) with x lag samples
+// later.
 double autocorrelation(const std::vector<float>& x, size_t from, size_t window, int lag) {
     double xy = 0.0, xx = 0.0, yy = 0.0;
     for (size_t i = from; i < from + window; ++i) {
@@ -251,8 +251,8 @@ TEST(BankLevel, ProgramsSitInTheLoudnessWindowAndKeepTheirWidth) {
 }
 
 // "Sitar" bends a few cents up as the string is plucked and then holds the
-// key's pitch while the key is down: after the attack every 100 ms is within
-// 3 cents of equal temperament, low, middle and high.
+// key's pitch while the key is down: from 0.2 s on, windows of 0.19 s every
+// 100 ms are within 3 cents of equal temperament, low, middle and high.
 TEST(BankPitch, SitarHoldsTheKeysPitchAfterThePluck) {
     for (int key : {48, 60, 72}) {
         const std::vector<float> x = monoSum(renderNote(8, key, 2.0, 0.2));

@@ -44,7 +44,7 @@ struct Phrase {
 // for 2 s, then 2 s of tail.
 Phrase chordPhrase();
 // The single-note phrase: C2, C4 and C6 at velocity 100, one after another,
-// each held for 1 s; a new note every 2.5 s, 2.5 s of tail after the last.
+// each held for 1 s; a new note every 2.5 s, 10 s in all.
 constexpr int kSingleNotes = 3;
 constexpr double kSingleNoteSpacing = 2.5;
 Phrase singleNotePhrase();
@@ -64,7 +64,8 @@ struct Loudness {
 
 // Loudness of a stereo signal at 44.1 kHz (both channels weighted 1).
 Loudness measureLoudness(const Stereo& s);
-// The loudest momentary value whose 400 ms window ends within [from, to) s.
+// The loudest momentary value whose 400 ms window ends after from and no
+// later than to (seconds).
 double momentaryMaxBetween(const Loudness& l, double from, double to);
 // Pearson correlation of left and right (both DC-free); 1 when one side is
 // silent throughout.
