@@ -2,8 +2,8 @@
 
 #include "shell/Parameters.h"
 
-std::unique_ptr<CBitmap> loadImage(int id) {
-    auto b = std::make_unique<CBitmap>(id);
+std::unique_ptr<CBitmap> loadImage(int id, double forScale) {
+    auto b = std::make_unique<CBitmap>(id, forScale);
     if (!b->isLoaded()) return nullptr;
     return b;
 }

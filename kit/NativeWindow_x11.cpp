@@ -229,17 +229,54 @@ void NativeWindow::pump() {
     }
 }
 
-void NativeWindow::present(const gfx::Surface& surface) {
+void NativeWindow::present(const gfx::Surface& surface, const CRect* parts, int count) {
     cairo_surface_t* image = surface.native();
     cairo_surface_flush(image);
     cairo_t* cr = cairo_create(impl_->target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
+    if (count <= 0) {
+        cairo_paint(cr);
+    } else {
+        // Each part as whole pixels, sent on its own.
+        const double s = surface.scale();
+        for (int i = 0; i < count; ++i) {
+            const CRect& r = parts[i];
+            const int x0 = gfx::pixelsFor(r.left, s), x1 = gfx::pixelsFor(r.right, s);
+            const int y0 = gfx::pixelsFor(r.top, s), y1 = gfx::pixelsFor(r.bottom, s);
+            if (x1 <= x0 || y1 <= y0) continue;
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            cairo_fill(cr);
+        }
+    }
     cairo_destroy(cr);
     cairo_surface_flush(impl_->target);
     XFlush(impl_->display);
 }
+
+void NativeWindow::forget() {}
+
+bool NativeWindow::resize(int width, int height) {
+    Display* d = impl_->display;
+    if (width <= 0 || height <= 0) return false;
+    if (impl_->deleteWindow != 0) {
+        // A top-level window: the window manager keeps it at the new size.
+        XSizeHints hints{};
+        hints.flags = PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        XSetWMNormalHints(d, impl_->window, &hints);
+    }
+    XResizeWindow(d, impl_->window, (unsigned)width, (unsigned)height);
+    XSync(d, False);
+    if (takeFailure(d)) return false;
+    cairo_xlib_surface_set_size(impl_->target, width, height);
+    impl_->width = width;
+    impl_->height = height;
+    return true;
+}
+
+double NativeWindow::displayScale(void*) { return 0.0; }
 
 bool NativeWindow::queryPointer(CPoint& where, long& state) {
     Window root = 0, child = 0;
