@@ -42,8 +42,8 @@ public:
     Sprite() = default;
     // A copy of the bitmap's pixels (empty sprite when the bitmap is empty).
     explicit Sprite(const CBitmap* bitmap);
-    // All pixels zero.
-    Sprite(int width, int height);
+    // All pixels zero: width x height units at the scale.
+    Sprite(int width, int height, double scale = 1.0);
     ~Sprite();
     Sprite(Sprite&& o) noexcept = default;
     Sprite& operator=(Sprite&& o) noexcept = default;
