@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "kit/AEffGUIEditor.h"
 #include "kit/CFrame.h"
@@ -165,6 +166,27 @@ void CScreen::redraw() {
     if (frame_) frame_->drawNow();
 }
 
+namespace {
+constexpr int kZoomMenu = 1;  // tag of the name plate's menu of sizes
+constexpr gfx::Colour kZoomMenuAccent{214, 218, 228, 255};  // the output column's
+}  // namespace
+
+int CScreen::contextMenu(int area, int x, int y, PopupMenu& menu) {
+    if (area >= 0 || !zoom_) return 0;
+    if (x < kLogoX || x >= kLogoX + kLogoWidth || y < kLogoY || y >= kLogoY + kLogoHeight) return 0;
+    const int current = zoom_->zoom();
+    for (int step : kZoomSteps) {
+        const std::wstring text = std::to_wstring(step) + L" %";
+        menu.add(text.c_str(), step == current);
+    }
+    menu.setAccent(kZoomMenuAccent);
+    return kZoomMenu;
+}
+
+void CScreen::menuChosen(int tag, int item) {
+    if (tag == kZoomMenu && zoom_ && item >= 0 && item < kZoomStepCount) zoom_->requestZoom(kZoomSteps[item]);
+}
+
 std::uint32_t CScreen::ticks() const {
     if (frame_ && frame_->getEditor()) return frame_->getEditor()->ticks();
     return platform::tickCount();
@@ -284,7 +306,8 @@ void CScreen::draw(CDrawContext* context) {
     // the pointer and the dragged cable and under the readout and the menus
     // (now and in the last frame), then the readout and the menus.
     const int ox = size_.left, oy = size_.top;
-    const Box overlays[kOverlays] = {parts[0], parts[1], readoutBox(), menuBox()};
+    const gfx::Rect popup = gestures_.popup().bounds();
+    const Box overlays[kOverlays] = {parts[0], parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h}};
     const Box screen{0, 0, kWidth, kHeight};
     composed_.clear();
     const bool whole = !composedValid_ || composedTarget_ != &target ||
@@ -303,6 +326,7 @@ void CScreen::draw(CDrawContext* context) {
     composedTarget_ = &target;
     drawReadout(target, ox, oy);
     drawMenus(target, ox, oy);
+    gestures_.popup().draw(target, ox, oy);
     for (const Box& b : composed_) context->addDamage(CRect::fromSize(b.x + ox, b.y + oy, b.w, b.h));
     setDirty(false);
 

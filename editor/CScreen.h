@@ -12,6 +12,7 @@
 #include "editor/Gestures.h"
 #include "editor/Images.h"
 #include "editor/RackLayout.h"
+#include "editor/Zoom.h"
 #include "kit/CAnimKnob.h"
 #include "kit/Graphics.h"
 #include "shell/Parameters.h"
@@ -51,6 +52,10 @@ public:
     // (The pointer smoothing that follows it in draw is not part of it.)
     void animationStep();
 
+    // The editor that changes size when a zoom is chosen from the name
+    // plate's menu (none: the menu is not offered).
+    void setZoomControl(ZoomControl* zoom) { zoom_ = zoom; }
+
     ScreenArea* areas() { return areas_; }
     RackGestures& gestures() { return gestures_; }
     GestureState& gestureState() { return gestures_.state(); }
@@ -81,6 +86,8 @@ private:
     void noteOn(int key, int vel) override;
     void noteOff(int key) override;
     void redraw() override;
+    int contextMenu(int area, int x, int y, PopupMenu& menu) override;
+    void menuChosen(int tag, int item) override;
 
     float displayedValue(int index) const;
     std::uint32_t ticks() const;
@@ -138,6 +145,7 @@ private:
     SynthCore* owner_;
     ParameterRegistry* registry_;
     CControl* const* holders_;
+    ZoomControl* zoom_ = nullptr;
     ScreenArea areas_[kAreaCount];
     RackGestures gestures_;
     CableColourTable colours_;
@@ -176,7 +184,7 @@ private:
     std::vector<Stroke> strokes_, previousStrokes_;
     std::vector<Box> dirty_;                     // rectangles of the rack or the cables that changed this frame
     Box saved_[2];                               // parts of the cable layer held in layerSaved_
-    static constexpr int kOverlays = 4;          // fade, dragged cable, readout, menus
+    static constexpr int kOverlays = 5;          // fade, dragged cable, readout, module menus, popup menu
     Box overlays_[kOverlays];                    // their boxes in the last frame
     std::vector<Box> composed_;                  // the boxes composed this frame
     std::vector<double> fadeColumn_;             // squared distances of a row's pixels, in units

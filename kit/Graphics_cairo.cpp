@@ -40,6 +40,7 @@ cairo_pattern_t* makePattern(cairo_surface_t* src) {
 struct Source {
     cairo_surface_t* surface;
     cairo_pattern_t* exact;
+    int width, height;  // units
     int pixelWidth, pixelHeight;
     double scale;
 };
@@ -61,7 +62,7 @@ void paintPart(cairo_t* cr, double targetScale, const Source& src, int sx, int s
     if (!src.surface || w <= 0 || h <= 0) return;
     const double ss = src.scale, st = targetScale;
     // Cut to the source's units.
-    const int srcW = (int)(src.pixelWidth / ss), srcH = (int)(src.pixelHeight / ss);
+    const int srcW = src.width, srcH = src.height;
     if (sx < 0) { w += sx; dx -= sx; sx = 0; }
     if (sy < 0) { h += sy; dy -= sy; sy = 0; }
     if (w > srcW - sx) w = srcW - sx;
@@ -224,10 +225,11 @@ struct Surface::Impl {
 namespace {
 
 Source sourceOf(const Image& image, std::unique_ptr<Image::Cache>& cache) {
-    if (!image.native()) return {nullptr, nullptr, 0, 0, 1.0};
+    if (!image.native()) return {nullptr, nullptr, 0, 0, 0, 0, 1.0};
     if (!cache) cache = std::make_unique<Image::Cache>();
     if (!cache->pattern) cache->pattern = makePattern(image.native());
-    return {image.native(), cache->pattern, image.pixelWidth(), image.pixelHeight(), (double)image.scale()};
+    return {image.native(), cache->pattern,        image.width(), image.height(), image.pixelWidth(),
+            image.pixelHeight(), (double)image.scale()};
 }
 
 // A path of a rectangle with rounded corners, in pixels.
@@ -286,7 +288,7 @@ void Surface::clear() {
 
 namespace {
 Source sourceOf(const Surface& s, cairo_pattern_t* exact) {
-    return {s.native(), exact, s.pixelWidth(), s.pixelHeight(), s.scale()};
+    return {s.native(), exact, s.width(), s.height(), s.pixelWidth(), s.pixelHeight(), s.scale()};
 }
 }  // namespace
 

@@ -45,9 +45,8 @@ struct Plan {
     int fx0, fy0, fx1, fy1;  // resampled: the target pixels of the whole part
 };
 
-bool makePlan(double st, int targetW, int targetH, double ss, int sourceW, int sourceH, int sx, int sy, int w,
-              int h, int dx, int dy, const Rect* clip, Plan& p) {
-    const int unitsW = (int)(sourceW / ss), unitsH = (int)(sourceH / ss);
+bool makePlan(double st, int targetW, int targetH, double ss, int unitsW, int unitsH, int sourceW, int sourceH, int sx,
+              int sy, int w, int h, int dx, int dy, const Rect* clip, Plan& p) {
     if (sx < 0) { w += sx; dx -= sx; sx = 0; }
     if (sy < 0) { h += sy; dy -= sy; sy = 0; }
     if (w > unitsW - sx) w = unitsW - sx;
@@ -421,8 +420,8 @@ void Surface::paintSurface(const Surface& source, int sx, int sy, int w, int h, 
                            bool copy) {
     if (!impl_->dc || !source.impl_->dc) return;
     Plan p;
-    if (!makePlan(scale_, pixelWidth_, pixelHeight_, source.scale_, source.pixelWidth_, source.pixelHeight_, sx, sy, w,
-                  h, dx, dy, clip, p))
+    if (!makePlan(scale_, pixelWidth_, pixelHeight_, source.scale_, source.width_, source.height_, source.pixelWidth_,
+                  source.pixelHeight_, sx, sy, w, h, dx, dy, clip, p))
         return;
     if (!p.exact) {
         source.impl_->forMemory();
@@ -450,8 +449,8 @@ void Surface::paintImage(const Image& source, int sx, int sy, int w, int h, int 
                          bool copy) {
     if (!impl_->bits) return;
     Plan p;
-    if (!makePlan(scale_, pixelWidth_, pixelHeight_, source.scale(), source.pixelWidth(), source.pixelHeight(), sx,
-                  sy, w, h, dx, dy, clip, p))
+    if (!makePlan(scale_, pixelWidth_, pixelHeight_, source.scale(), source.width(), source.height(),
+                  source.pixelWidth(), source.pixelHeight(), sx, sy, w, h, dx, dy, clip, p))
         return;
     if (!p.exact) {
         const std::uint32_t* pixels = premultipliedPixels(source, source.cache_);

@@ -41,6 +41,20 @@ struct FakeHost : RackHost {
     void noteOn(int key, int vel) override { notes.push_back({true, key, vel}); }
     void noteOff(int key) override { notes.push_back({false, key, 0}); }
     void redraw() override { ++redraws; }
+    // A right press offers a menu of menuItems with menuTag (none when the
+    // tag is 0); every offer and choice is recorded.
+    int menuTag = 0;
+    std::vector<std::wstring> menuItems;
+    struct Offer { int area, x, y; };
+    std::vector<Offer> offers;
+    struct Choice { int tag, item; };
+    std::vector<Choice> chosen;
+    int contextMenu(int area, int x, int y, PopupMenu& menu) override {
+        offers.push_back({area, x, y});
+        for (const std::wstring& t : menuItems) menu.add(t.c_str());
+        return menuTag;
+    }
+    void menuChosen(int tag, int item) override { chosen.push_back({tag, item}); }
 };
 
 class Gestures : public ::testing::Test {
