@@ -611,6 +611,18 @@ void CScreen::updateCableLayer() {
             for (std::size_t i = head; i < n - tail; ++i) mark(strokes_[i]);
             for (std::size_t i = head; i < p - tail; ++i) mark(previousStrokes_[i]);
         }
+        // Cairo lays the first drawing on a cleared surface in a way of its
+        // own (faint pixels a rounding step apart): when another cable
+        // becomes the first, both the old first and the new one are stroked
+        // again where they lie.
+        if (n > 0 && p > 0 && !(strokes_[0] == previousStrokes_[0])) {
+            mark(strokes_[0]);
+            mark(previousStrokes_[0]);
+        } else if (n == 0 && p > 0) {
+            mark(previousStrokes_[0]);
+        } else if (p == 0 && n > 0) {
+            mark(strokes_[0]);
+        }
         if (ax1 > ax0 && ay1 > ay0) area = {ax0, ay0, ax1 - ax0, ay1 - ay0};
         full = (long)area.w * area.h > (long)kWidth * kHeight / 2;
     }

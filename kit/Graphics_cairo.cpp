@@ -47,18 +47,53 @@ struct Source {
 
 bool isWhole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
+// A picture of its own that resampled parts go through on their way to a
+// surface (kept with the surface, grown as needed).
+struct Scratch {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    cairo_pattern_t* pattern = nullptr;
+    int width = 0, height = 0;
+
+    // At least w x h pixels.
+    void reserve(int w, int h) {
+        if (surface && w <= width && h <= height) return;
+        release();
+        width = std::max(w, width);
+        height = std::max(h, height);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        pattern = makePattern(surface);
+    }
+    void release() {
+        if (pattern) cairo_pattern_destroy(pattern);
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+        pattern = nullptr, cr = nullptr, surface = nullptr;
+    }
+    ~Scratch() { release(); }
+};
+
 // Paints the part (sx, sy, w, h) of the source at (dx, dy) of the target
 // (units) with the operator, only inside clip when there is one. The part is
 // first cut to the source. Where the two scales are equal and the positions
 // differ by whole pixels, the pixels are taken as they are (integer offsets,
-// no filtering); otherwise the part is resampled with Cairo's filter from a
-// view of the source limited to the part, whose edges it extends. The target
-// pixels painted are always whole: from the pixel where the part's first
-// unit begins up to the one where the unit after its last begins. The
+// no filtering); otherwise the part is resampled with Cairo's bilinear filter
+// from a view of the source limited to the part, whose edges it extends. The
+// target pixels painted are always whole: from the pixel where the part's
+// first unit begins up to the one where the unit after its last begins. The
 // operator and source stay set on the context; every other operation sets
 // its own.
+//
+// Cairo (pixman) resamples by ways that depend on the pixels painted (where
+// it starts stepping through the source in fixed point, whether the edges
+// are reached), so the same target pixel may come out a step apart when
+// another part of the copy is painted. A resampled part is therefore always
+// resampled whole into the scratch picture, whatever the clip; then the
+// clip's pixels go from there to the target as they are.
 void paintPart(cairo_t* cr, double targetScale, const Source& src, int sx, int sy, int w, int h, int dx, int dy,
-               const Rect* clip, cairo_operator_t op) {
+               const Rect* clip, cairo_operator_t op, Scratch& scratch) {
     if (!src.surface || w <= 0 || h <= 0) return;
     const double ss = src.scale, st = targetScale;
     // Cut to the source's units.
@@ -92,22 +127,36 @@ void paintPart(cairo_t* cr, double targetScale, const Source& src, int sx, int s
     const int pw = std::min((int)std::lround(w * ss), src.pixelWidth - px);
     const int ph = std::min((int)std::lround(h * ss), src.pixelHeight - py);
     if (pw <= 0 || ph <= 0) return;
+    // The whole part's pixels.
+    const int fx0 = pixelsFor(dx, st), fy0 = pixelsFor(dy, st);
+    const int fw = pixelsFor(dx + w, st) - fx0, fh = pixelsFor(dy + h, st) - fy0;
+    scratch.reserve(fw, fh);
     cairo_surface_t* part = cairo_surface_create_for_rectangle(src.surface, px, py, pw, ph);
     cairo_pattern_t* p = cairo_pattern_create_for_surface(part);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    // Bilinear: the double-size pictures have no detail finer than two
+    // pixels, so between the scales of 1 and 2 no source pixel is passed
+    // over, and it is three times as fast as Cairo's box filter.
+    cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
     // Target pixel t lies at unit t / st, which is source unit t / st - dx
-    // + sx, which is pixel (t / st - dx) ss of the part.
+    // + sx, which is pixel (t / st - dx) ss of the part; scratch pixel i is
+    // target pixel fx0 + i.
     cairo_matrix_t m;
-    cairo_matrix_init(&m, ss / st, 0.0, 0.0, ss / st, -dx * ss, -dy * ss);
+    cairo_matrix_init(&m, ss / st, 0.0, 0.0, ss / st, (fx0 / st - dx) * ss, (fy0 / st - dy) * ss);
     cairo_pattern_set_matrix(p, &m);
-    cairo_set_operator(cr, op);
-    cairo_set_source(cr, p);
-    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);  // lets go of the part
+    cairo_set_source(scratch.cr, p);
+    cairo_rectangle(scratch.cr, 0, 0, fw, fh);
+    cairo_fill(scratch.cr);
+    cairo_set_source_rgba(scratch.cr, 0, 0, 0, 0);  // lets go of the part
     cairo_pattern_destroy(p);
     cairo_surface_destroy(part);
+    cairo_surface_flush(scratch.surface);
+    cairo_matrix_init_translate(&m, -fx0, -fy0);
+    cairo_pattern_set_matrix(scratch.pattern, &m);
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, scratch.pattern);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_fill(cr);
 }
 
 void setColour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
@@ -206,6 +255,7 @@ struct Surface::Impl {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;                // made at the first drawing operation
     cairo_pattern_t* pattern = nullptr;   // the surface as a source, made at its first use
+    Scratch scratch;                      // resampled parts on their way here
 
     cairo_t* context() {
         if (!cr) cr = cairo_create(surface);
@@ -295,13 +345,13 @@ Source sourceOf(const Surface& s, cairo_pattern_t* exact) {
 void Surface::paintSurface(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect* clip,
                            bool copy) {
     paintPart(impl_->context(), scale_, sourceOf(source, source.impl_->source()), sx, sy, w, h, dx, dy, clip,
-              copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+              copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER, impl_->scratch);
 }
 
 void Surface::paintImage(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect* clip,
                          bool copy) {
     paintPart(impl_->context(), scale_, sourceOf(source, source.cache_), sx, sy, w, h, dx, dy, clip,
-              copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+              copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER, impl_->scratch);
 }
 
 void Surface::copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
