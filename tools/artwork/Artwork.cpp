@@ -50,6 +50,9 @@ const Rgb kPanelTop = rgb(55, 57, 63);
 const Rgb kPanelBottom = rgb(41, 43, 48);
 const Rgb kPrint = rgb(222, 223, 227);
 const Rgb kPrintDim = rgb(160, 162, 168);
+// Scale numbers: lighter than the dim print, so that even their thin,
+// anti-aliased strokes stand out from the panel by more than 4.5 : 1.
+const Rgb kPrintScale = rgb(196, 198, 204);
 const Rgb kTick = rgb(196, 198, 204);
 const Rgb kWhite = rgb(255, 255, 255);
 const Rgb kBlack = rgb(0, 0, 0);
@@ -622,6 +625,12 @@ void sliderPlace(cairo_t* cr, int x, int y) {
     cairo_stroke(cr);
 }
 
+// The ticks of a switch's positions run from x + 15 to here; what names the
+// positions starts at kSwitchLabelX, a gap wide enough that a tick never
+// reads as a minus sign of its number.
+constexpr double kSwitchTickEnd = 17.5;
+constexpr double kSwitchLabelX = 21.0;
+
 // Switch slot and the ticks of its positions on the right of the area.
 void switchPlace(cairo_t* cr, int x, int y, int height, int steps) {
     roundedRect(cr, x + 4.5, y + 1.5, 6, height - 3, 3);
@@ -636,7 +645,7 @@ void switchPlace(cairo_t* cr, int x, int y, int height, int steps) {
     for (int k = 0; k < steps; ++k) {
         const double ty = y + switchCapY(stripFrame(k, steps, frames), frames, height);
         cairo_move_to(cr, x + 15, ty);
-        cairo_line_to(cr, x + 18, ty);
+        cairo_line_to(cr, x + kSwitchTickEnd, ty);
     }
     cairo_stroke(cr);
 }
@@ -720,8 +729,10 @@ void drawPlace(cairo_t* cr, const Place& p, int x, Rgb accent) {
 
 enum class Wave { Random, Sine, Triangle, Square, SawDown, SawUp };
 
-// Small waveform picture in the box (x, y, w, h); the first half cycle of the
-// sine and triangle goes downward, as the oscillators start.
+// Small waveform picture in the box (x, y, w, h). The sine is one smooth
+// cycle whose first half goes downward, as the oscillator starts; the
+// triangle one pointed peak from the bottom corners, so that the two are told
+// apart at a glance even at 10 x 5 pixels.
 void waveIcon(cairo_t* cr, double x, double y, double w, double h, Wave wave, Rgb c) {
     cairo_save(cr);
     cairo_set_line_width(cr, 1.0);
@@ -747,10 +758,9 @@ void waveIcon(cairo_t* cr, double x, double y, double w, double h, Wave wave, Rg
         }
         break;
     case Wave::Triangle:
-        cairo_move_to(cr, x, mid);
-        cairo_line_to(cr, x + w * 0.25, mid + amp);
-        cairo_line_to(cr, x + w * 0.75, mid - amp);
-        cairo_line_to(cr, x + w, mid);
+        cairo_move_to(cr, x, mid + amp);
+        cairo_line_to(cr, x + w * 0.5, mid - amp);
+        cairo_line_to(cr, x + w, mid + amp);
         break;
     case Wave::Square:
         cairo_move_to(cr, x, mid + amp);
@@ -928,12 +938,13 @@ void printVco(const PanelPrint& p, bool over) {
     const Wave forms[5] = {Wave::Random, Wave::Sine, Wave::Triangle, Wave::Square, Wave::SawDown};
     for (int k = 0; k < 5; ++k) {
         const double cy = 180 + switchCapY(stripFrame(k, 5, 30), 30, 50);
-        if (oct[k] != nullptr) label(cr, p.X(29), cy + 2.5, oct[k], Align::Left);
-        waveIcon(cr, p.X(59.5), cy - 3, 11, 6, forms[k], kPrint);
+        if (oct[k] != nullptr) label(cr, p.X(10 + kSwitchLabelX), cy + 2.5, oct[k], Align::Left);
+        // The icon's strokes are a pixel wide: their left edge on the label x.
+        waveIcon(cr, p.X(40 + kSwitchLabelX + 0.5), cy - 3, 10, 6, forms[k], kPrint);
     }
     p.lbl(35, 241, "Pitch");
-    label(cr, p.X(19), 300, "-12", Align::Right, kPrintDim);
-    label(cr, p.X(51), 300, "+12", Align::Left, kPrintDim);
+    label(cr, p.X(19), 300, "-12", Align::Right, kPrintScale);
+    label(cr, p.X(51), 300, "+12", Align::Left, kPrintScale);
     p.lbl(28, 321, "Sync", Align::Left);
     p.lbl(37, 345, "FM in", Align::Right);
     p.numbers(459);
@@ -954,7 +965,7 @@ void printVcfVca(const PanelPrint& p, bool over, bool filter) {
     if (filter) {
         const char* modes[3] = {"LPF", "BPF", "HPF"};  // position 0 is the bottom one
         for (int k = 0; k < 3; ++k)
-            p.lbl(34, 180 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
+            p.lbl(15 + kSwitchLabelX, 180 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
         p.lbl(44, 248, "Freq", Align::Left);
         p.lbl(44, 288, "Reso", Align::Left);
         p.lbl(58, 302, "Out");
@@ -1010,7 +1021,7 @@ void printLfo(const PanelPrint& p, bool over) {
         const Wave order[6] = {Wave::Random, Wave::Sine, Wave::Triangle, Wave::Square, Wave::SawDown, Wave::SawUp};
         for (int k = 0; k < 6; ++k) {
             const double cy = t + switchCapY(stripFrame(k, 6, 30), 30, 50);
-            waveIcon(cr, p.X(34.5), cy - 2.5, 11, 5, order[k], kPrint);
+            waveIcon(cr, p.X(15 + kSwitchLabelX + 0.5), cy - 2.5, 10, 5, order[k], kPrint);
         }
         p.lbl(49, t + 11, "Form", Align::Left);
         p.lbl(44, t + 93, "Freq", Align::Left);
@@ -1079,7 +1090,7 @@ void printSeq(const PanelPrint& p, bool over) {
     verticalText(cr, p.X(70), 75, "RATE", p.headColour);
     const char* modes[3] = {"Step", "Gap", "Smooth"};  // position 0 is the bottom one
     for (int k = 0; k < 3; ++k)
-        p.lbl(29, 125 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
+        p.lbl(10 + kSwitchLabelX, 125 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
     for (int k = 0; k < 8; ++k) p.lbl(66.5, 176 + 32 * k, std::to_string(k + 1));
     p.lbl(17.5, 459, "Trig");
     p.lbl(37.5, 459, "1/10");
@@ -1305,7 +1316,7 @@ void bottomBar(Canvas& c) {
     label(cr, 555, 541, "Bend");
     label(cr, 595, 541, "Glide");
     label(cr, 627.5, 541, "Mono");
-    label(cr, 555, 495, "0 - 12", Align::Centre, kPrintDim);
+    label(cr, 555, 495, "0 - 12", Align::Centre, kPrintScale);
     // name plate
     text(cr, 750, 517, "TESSARINE", 17.0, rgb(232, 233, 237), Align::Centre, true, 3.0);
     text(cr, 750, 530, "POLYPHONIC MODULAR SYNTHESIZER", 6.5, kPrintDim, Align::Centre, false, 0.9);
