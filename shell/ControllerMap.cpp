@@ -1,5 +1,6 @@
 #include "shell/ControllerMap.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/ModulePath.h"
@@ -24,15 +25,26 @@ std::string ControllerMap::defaultSettingsPath() {
     return lib.empty() ? std::string() : settingsPathFor(lib);
 }
 
-ControllerMap::ControllerMap(const std::string& path) : path_(path) {
+template <class Settings>
+void ControllerMap::read(const Settings& settings) {
     for (int j = 0; j < kNumParams; ++j) {
         controllers_[j] = kFree;
         parameters_[j] = 0;
     }
     const ParamDef* defs = parameterDefinitions();
-    platform::ProfileFile file(path_);
-    for (int i = 0; i < kNumParams; ++i) insert(file.getInt(kSection, defs[i].name, defs[i].defaultController), i);
+    for (int i = 0; i < kNumParams; ++i) insert(settings.getInt(kSection, defs[i].name, defs[i].defaultController), i);
 }
+
+ControllerMap::ControllerMap(const std::string& path) : path_(path) {
+    platform::ProfileFile file(path_);
+    rewrite_ = file.usable();
+    if (!rewrite_)
+        std::fprintf(stderr, "Tessarine: settings file %s; this instance uses the default MIDI controllers and leaves the file as it is\n",
+                     file.problem().c_str());
+    read(file);
+}
+
+ControllerMap::ControllerMap(const platform::ProfileText& settings) { read(settings); }
 
 void ControllerMap::insert(int c, int i) {
     int j = 0;
@@ -46,10 +58,9 @@ void ControllerMap::insert(int c, int i) {
     parameters_[j] = i;
 }
 
-void ControllerMap::save() const {
-    if (path_.empty()) return;
+template <class Settings>
+void ControllerMap::write(Settings& settings) const {
     const ParamDef* defs = parameterDefinitions();
-    platform::ProfileFile file(path_);
     for (int i = 0; i < kNumParams; ++i) {
         int c = 0;
         for (int j = 0; j < kNumParams; ++j) {
@@ -58,9 +69,23 @@ void ControllerMap::save() const {
                 break;
             }
         }
-        file.setString(kSection, defs[i].name, std::to_string(c));
+        settings.setString(kSection, defs[i].name, std::to_string(c));
     }
-    file.save();  // a read-only folder is not an error
+}
+
+void ControllerMap::writeTo(platform::ProfileText& settings) const { write(settings); }
+
+void ControllerMap::save() const {
+    if (path_.empty() || !rewrite_) return;
+    // The file as it is now: lines that others changed since it was read stay.
+    platform::ProfileFile file(path_);
+    if (file.usable()) {
+        write(file);
+        if (file.save()) return;
+    }
+    // No file and no folder to make one in is not worth a line.
+    if (!file.problem().empty())
+        std::fprintf(stderr, "Tessarine: settings file %s; it is left as it is\n", file.problem().c_str());
 }
 
 ControllerMap::~ControllerMap() { save(); }
