@@ -11,20 +11,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
-bool isBreak(char c) { return c == '\r' || c == '\n'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// Character classes and lower case by table: the reader looks at every
+// byte of a file and at every character of each name it compares.
+struct CharTable {
+    enum : unsigned char { kBlank = 1, kBreak = 2 };
+    unsigned char lower[256], kind[256];
+    constexpr CharTable() : lower(), kind() {
+        for (int c = 0; c < 256; ++c) {
+            lower[c] = (unsigned char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            kind[c] = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a' ? kBlank
+                      : c == '\r' || c == '\n'                                     ? kBreak
+                                                                                    : 0;
+        }
+    }
+};
+constexpr CharTable kChars;
 
-std::string lowered(const char* s) {
-    std::string out(s ? s : "");
-    for (char& c : out) c = lower(c);
-    return out;
-}
+bool isBlank(char c) { return kChars.kind[(unsigned char)c] == CharTable::kBlank; }
+bool isBreak(char c) { return kChars.kind[(unsigned char)c] == CharTable::kBreak; }
+char lower(char c) { return (char)kChars.lower[(unsigned char)c]; }
 
 // [b, e) of text without blanks at either end.
 void trim(const std::string& text, std::size_t& b, std::size_t& e) {
@@ -92,8 +103,8 @@ int profileInt(std::string_view value, int defaultValue) {
 }
 
 ProfileText::ProfileText(std::string_view bytes)
-    // Offsets are 32-bit: text beyond 4 GiB is not read (files stop at 1 MiB).
-    : source_(bytes.substr(0, kNone - 1)) {
+    // Offsets are 31-bit: text beyond 2 GiB is not read (files stop at 1 MiB).
+    : source_(bytes.substr(0, 0x7FFFFFFFu)) {
     if (source_.compare(0, 3, "\xEF\xBB\xBF") == 0) start_ = 3;
 }
 
@@ -104,19 +115,30 @@ std::string_view ProfileText::eol() const {
     return source_[p] == '\r' ? "\r" : "\n";
 }
 
-const ProfileText::Section& ProfileText::sectionIndex(const char* section) const {
-    const std::string name = lowered(section);
-    for (const Section& s : sections_)
-        if (s.name == name) return s;
-    Section s;
+ProfileText::Section& ProfileText::section(const char* name) const {
+    // Callers ask for one section many times over, spelled the same way.
+    if (lastSection_ < sections_.size() && std::strcmp(sections_[lastSection_]->name.c_str(), name) == 0)
+        return *sections_[lastSection_];
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        if (sameNoCase(sections_[i]->name, name)) return *sections_[lastSection_ = i];
+    Section& s = *sections_.emplace_back(std::make_unique<Section>());
+    lastSection_ = sections_.size() - 1;
     s.name = name;
     const std::string& t = source_;
     const std::size_t n = t.size();
     std::size_t p = start_;
     bool inside = false;
+    // The next CR and LF at or after p, found with memchr (n when none).
+    auto next = [&](char c, std::size_t from) {
+        const void* hit = from < n ? std::memchr(t.data() + from, c, n - from) : nullptr;
+        return hit ? (std::size_t)(static_cast<const char*>(hit) - t.data()) : n;
+    };
+    std::size_t nextCr = next('\r', p), nextLf = next('\n', p);
     while (p < n) {
         const std::size_t b = p;
-        while (p < n && !isBreak(t[p])) ++p;
+        if (nextCr < p) nextCr = next('\r', p);
+        if (nextLf < p) nextLf = next('\n', p);
+        p = std::min(nextCr, nextLf);
         const std::size_t e = p;
         while (p < n && isBreak(t[p])) ++p;
         std::size_t tb = b, te = e;
@@ -129,7 +151,7 @@ const ProfileText::Section& ProfileText::sectionIndex(const char* section) const
                 std::size_t nb = tb + 1, ne = (std::size_t)(static_cast<const char*>(close) - t.data());
                 trim(t, nb, ne);
                 cutAtNul(t, nb, ne);
-                if (sameNoCase(std::string_view(t).substr(nb, ne - nb), name)) {
+                if (sameNoCase(std::string_view(t).substr(nb, ne - nb), s.name)) {
                     inside = s.found = true;
                     s.insertAt = (std::uint32_t)e;
                 }
@@ -146,7 +168,7 @@ const ProfileText::Section& ProfileText::sectionIndex(const char* section) const
         k.keyBegin = (std::uint32_t)kb;
         k.keyEnd = (std::uint32_t)ke;
         k.rawEnd = (std::uint32_t)te;
-        k.valueBegin = k.valueEnd = kNone;
+        k.valueBegin = k.valueEnd = k.change = kNone;
         if (eq) {
             std::size_t vb = (std::size_t)(static_cast<const char*>(eq) - t.data()) + 1, ve = te;
             trim(t, vb, ve);
@@ -161,49 +183,77 @@ const ProfileText::Section& ProfileText::sectionIndex(const char* section) const
     while (size < 2 * s.keys.size()) size *= 2;
     s.table.assign(size, 0);
     for (std::size_t i = 0; i < s.keys.size(); ++i) {
-        const std::string_view name = std::string_view(t).substr(s.keys[i].keyBegin, s.keys[i].keyEnd - s.keys[i].keyBegin);
-        for (std::size_t slot = hashNoCase(name) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+        const std::string_view key = bytes(s.keys[i].keyBegin, s.keys[i].keyEnd);
+        for (std::size_t slot = hashNoCase(key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
             if (s.table[slot] == 0) {
                 s.table[slot] = (std::uint32_t)i + 1;
                 break;
             }
             const Key& other = s.keys[s.table[slot] - 1];
-            const std::string_view otherName = std::string_view(t).substr(other.keyBegin, other.keyEnd - other.keyBegin);
-            if (sameNoCase(otherName, name)) break;
+            if (sameNoCase(bytes(other.keyBegin, other.keyEnd), key)) break;
         }
     }
-    sections_.push_back(std::move(s));
-    return sections_.back();
+    return s;
 }
 
-const ProfileText::Key* ProfileText::lookUp(const Section& s, std::string_view lowerKey) const {
+std::string_view ProfileText::bytes(std::uint32_t begin, std::uint32_t end) const {
+    return std::string_view(source_.data() + begin, end - begin);
+}
+
+const ProfileText::Key* ProfileText::lookUp(const Section& s, std::string_view key, std::uint32_t hash) const {
+    if (!s.found) return nullptr;
     const std::size_t mask = s.table.size() - 1;
-    for (std::size_t slot = hashNoCase(lowerKey) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         if (s.table[slot] == 0) return nullptr;
         const Key& k = s.keys[s.table[slot] - 1];
-        if (sameNoCase(std::string_view(source_).substr(k.keyBegin, k.keyEnd - k.keyBegin), lowerKey)) return &k;
+        if (sameNoCase(bytes(k.keyBegin, k.keyEnd), key)) return &k;
     }
 }
 
-std::string ProfileText::assignedName(const char* section, const char* key) {
-    std::string name = lowered(section);
-    name += '\0';
-    name += lowered(key);
-    return name;
+std::uint32_t ProfileText::addedChange(const Section& s, std::string_view key, std::uint32_t hash) const {
+    if (s.added.empty()) return kNone;
+    const std::size_t mask = s.added.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        if (s.added[slot] == 0) return kNone;
+        const std::uint32_t change = s.added[slot] - 1;
+        if (sameNoCase(changes_[change].key(), key)) return change;
+    }
 }
 
-bool ProfileText::find(const char* section, const char* key, std::string_view& value) const {
-    if (!assigned_.empty()) {
-        auto it = assigned_.find(assignedName(section, key));
-        if (it != assigned_.end()) {
-            value = it->second.value;
+void ProfileText::addChange(Section& s, std::uint32_t change) {
+    auto place = [this](Section& in, std::uint32_t c) {
+        const std::size_t mask = in.added.size() - 1;
+        std::size_t slot = changes_[c].hash & mask;
+        while (in.added[slot] != 0) slot = (slot + 1) & mask;
+        in.added[slot] = c + 1;
+        ++in.addedCount;
+    };
+    if (2 * (s.addedCount + 1) > s.added.size()) {
+        const std::vector<std::uint32_t> old = std::move(s.added);
+        s.added.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
+        s.addedCount = 0;
+        for (std::uint32_t v : old)
+            if (v != 0) place(s, v - 1);
+    }
+    place(s, change);
+}
+
+bool ProfileText::find(const char* sectionName, const char* key, std::string_view& value) const {
+    const Section& s = section(sectionName);
+    const std::uint32_t hash = hashNoCase(key);
+    std::uint32_t change = kNone;
+    if (const Key* k = lookUp(s, key, hash)) {
+        if (k->change == kNone) {
+            if (k->valueBegin == kNone) return false;
+            value = bytes(k->valueBegin, k->valueEnd);
             return true;
         }
+        change = k->change;
+    } else {
+        change = addedChange(s, key, hash);
     }
-    const Section& s = sectionIndex(section);
-    const Key* k = s.found ? lookUp(s, lowered(key)) : nullptr;
-    if (!k || k->valueBegin == kNone) return false;
-    value = std::string_view(source_).substr(k->valueBegin, k->valueEnd - k->valueBegin);
+    if (change == kNone) return false;
+    value = changes_[change].value();
     return true;
 }
 
@@ -217,76 +267,77 @@ int ProfileText::getInt(const char* section, const char* key, int defaultValue) 
     return find(section, key, v) ? profileInt(v, defaultValue) : defaultValue;
 }
 
-void ProfileText::setString(const char* section, const char* key, const std::string& value) {
-    const std::string line = std::string(key) + "=" + value;
-    auto [it, added] = assigned_.try_emplace(assignedName(section, key));
-    Assigned& a = it->second;
-    a.value = value;
-    if (!added) {
-        if (a.block != kNone) {
-            appended_[a.block].lines[a.index] = line;
-        } else {
-            Change& c = changes_[a.index];
-            c.text = c.kind == Kind::Value ? value : c.kind == Kind::Line ? line : std::string(eol()) + line;
-        }
-        return;
-    }
-    const Section& s = sectionIndex(section);
-    a.block = kNone;
-    if (s.found) {
-        const Key* k = lookUp(s, lowered(key));
-        if (k && k->valueBegin != kNone) {
-            // The value's own characters; a value that is already the same
-            // keeps whatever follows it on the line.
-            if (std::string_view(source_).substr(k->valueBegin, k->valueEnd - k->valueBegin) == value)
-                changes_.push_back({k->valueBegin, k->rawEnd, Kind::Value, source_.substr(k->valueBegin, k->rawEnd - k->valueBegin)});
+void ProfileText::setString(const char* sectionName, const char* key, const std::string& value) {
+    // Callers set keys by the hundred.
+    if (changes_.capacity() == 0) changes_.reserve(512);
+    Section& s = section(sectionName);
+    const std::uint32_t next = (std::uint32_t)changes_.size();
+    const std::uint32_t hash = hashNoCase(key);
+    if (const Key* found = lookUp(s, key, hash)) {
+        Key& k = const_cast<Key&>(*found);
+        if (k.change == kNone) {
+            // A key without "=" becomes key=value.
+            if (k.valueBegin == kNone)
+                changes_.emplace_back(k.keyBegin, k.rawEnd, Kind::Line, key, value);
             else
-                changes_.push_back({k->valueBegin, k->rawEnd, Kind::Value, value});
-        } else if (k) {
-            // A key without "=": the line becomes key=value.
-            changes_.push_back({k->keyBegin, k->rawEnd, Kind::Line, line});
-        } else {
-            changes_.push_back({s.insertAt, s.insertAt, Kind::NewLine, std::string(eol()) + line});
+                changes_.emplace_back(k.valueBegin, k.rawEnd, Kind::Value, key, value);
+            k.change = next;
         }
-        a.index = changes_.size() - 1;
+        // A value that is already the same stays with whatever follows it
+        // on the line.
+        Change& c = changes_[k.change];
+        c.setValue(value);
+        c.keep = c.kind == Kind::Value && bytes(k.valueBegin, k.valueEnd) == value;
         return;
     }
-    std::size_t block = 0;
-    const std::string name = lowered(section);
-    while (block < appended_.size() && lowered(appended_[block].section.c_str()) != name) ++block;
-    if (block == appended_.size()) appended_.push_back({section, {}});
-    appended_[block].lines.push_back(line);
-    a.block = block;
-    a.index = appended_[block].lines.size() - 1;
+    if (const std::uint32_t change = addedChange(s, key, hash); change != kNone) {
+        changes_[change].setValue(value);
+        return;
+    }
+    if (s.found) {
+        changes_.emplace_back(s.insertAt, s.insertAt, Kind::NewLine, key, value);
+    } else {
+        if (s.appended.empty()) appendOrder_.push_back((std::uint32_t)lastSection_);  // the index of s
+        changes_.emplace_back(0, 0, Kind::Appended, key, value);
+        s.appended.push_back(next);
+    }
+    changes_.back().hash = hash;
+    addChange(s, next);
 }
 
 std::string ProfileText::text() const {
+    const std::string_view nl = eol();
     // Changes in the order of their place in the text; at one place the
-    // change of a line's own value comes before lines added after it.
-    std::vector<std::size_t> order(changes_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        const Change &a = changes_[x], &b = changes_[y];
-        if (a.begin != b.begin) return a.begin < b.begin;
-        return a.kind != Kind::NewLine && b.kind == Kind::NewLine;
-    });
+    // change of a line's own value comes before the lines added after it,
+    // and those come in the order they were set.
+    std::vector<std::uint64_t> order;
+    order.reserve(changes_.size());
+    for (std::uint32_t i = 0; i < changes_.size(); ++i)
+        if (changes_[i].kind != Kind::Appended)
+            order.push_back((std::uint64_t)changes_[i].begin << 33 | (std::uint64_t)(changes_[i].kind == Kind::NewLine) << 32 | i);
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     std::string out;
-    out.reserve(source_.size() + 32 * (changes_.size() + 1));
+    out.reserve(source_.size() + 24 * (changes_.size() + 1));
     std::size_t pos = 0;
-    for (std::size_t i : order) {
-        const Change& c = changes_[i];
+    for (std::uint64_t o : order) {
+        const Change& c = changes_[(std::uint32_t)o];
         out.append(source_, pos, c.begin - pos);
-        out += c.text;
         pos = c.end;
+        if (c.keep) {
+            out.append(source_, c.begin, c.end - c.begin);
+            continue;
+        }
+        if (c.kind == Kind::NewLine) out += nl;
+        out += c.kind == Kind::Value ? c.value() : std::string_view(c.line);
     }
     out.append(source_, pos, std::string::npos);
-    const std::string_view nl = eol();
-    for (const Appended& block : appended_) {
+    for (std::uint32_t index : appendOrder_) {
+        const Section& s = *sections_[index];
         if (out.size() > start_ && !isBreak(out.back())) out += nl;
-        out += "[" + block.section + "]";
+        ((out += '[') += s.name) += ']';
         out += nl;
-        for (const std::string& line : block.lines) {
-            out += line;
+        for (std::uint32_t i : s.appended) {
+            out += changes_[i].line;
             out += nl;
         }
     }

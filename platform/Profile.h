@@ -11,9 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -55,48 +55,62 @@ public:
     std::string text() const;
 
 private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct Key {
         std::uint32_t keyBegin, keyEnd;      // the name, trimmed and cut at a NUL
-        std::uint32_t valueBegin, valueEnd;  // the value, trimmed and cut at a NUL; valueBegin = kNone without "="
-        std::uint32_t rawEnd;                // end of the trimmed line (the value's bytes up to there are replaced)
+        std::uint32_t valueBegin, valueEnd;  // the value, trimmed and cut at a NUL; kNone without "="
+        std::uint32_t rawEnd;                // end of the trimmed line (a new value replaces up to there)
+        std::uint32_t change;                // its entry in changes_ once set, else kNone
     };
-    // One section, the first of its name, as read from the source.
+    // The first section of a name, as read from the source, with the keys
+    // set in it that the source does not have.
     struct Section {
-        std::string name;  // lower case
+        std::string name;  // as first asked for
         bool found = false;
-        std::uint32_t insertAt = 0;  // end of the text of its last line
-        std::vector<Key> keys;       // first occurrence of each name only
+        std::uint32_t insertAt = 0;        // end of the text of its last line
+        std::vector<Key> keys;             // the first line of each name only
         std::vector<std::uint32_t> table;  // open addressing: index into keys + 1, 0 = empty
+        std::vector<std::uint32_t> added;  // open addressing: entry in changes_ + 1 of a key the source lacks
+        std::uint32_t addedCount = 0;
+        std::vector<std::uint32_t> appended;  // entries in changes_ of a section added at the end
     };
-    enum class Kind : std::uint8_t { Value, Line, NewLine };
+    // Value: a key's value; Line: a key line without "="; NewLine: a line
+    // added after begin; Appended: a line of a section added at the end.
+    enum class Kind : std::uint8_t { Value, Line, NewLine, Appended };
     struct Change {
-        std::uint32_t begin, end;  // replaced bytes of source_ (begin == end: inserted there)
-        Kind kind;                 // a key's value, a key line without "=", a line added after begin
-        std::string text;
-    };
-    // A key set by setString, with the value it has now.
-    struct Assigned {
-        std::string value;
-        std::size_t block;  // appended_ index, or kNone when the key is in source_
-        std::size_t index;  // its entry in changes_, or its line in the appended section
-    };
-    struct Appended {
-        std::string section;  // as given
-        std::vector<std::string> lines;
+        std::uint32_t begin, end;  // the replaced bytes of source_ (begin == end: inserted there)
+        Kind kind;
+        bool keep;                 // the source's bytes stay: they hold the value already
+        std::uint32_t keyLength;
+        std::uint32_t hash = 0;    // of the key, for a key the source lacks
+        std::string line;  // key=value
+        Change(std::uint32_t b, std::uint32_t e, Kind k, std::string_view key, std::string_view value)
+            : begin(b), end(e), kind(k), keep(false), keyLength((std::uint32_t)key.size()) {
+            line.reserve(key.size() + 1 + value.size());
+            ((line += key) += '=') += value;
+        }
+        std::string_view key() const { return std::string_view(line).substr(0, keyLength); }
+        std::string_view value() const { return std::string_view(line).substr(keyLength + 1); }
+        void setValue(std::string_view value) {
+            line.resize(keyLength + 1);
+            line += value;
+        }
     };
 
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    const Section& sectionIndex(const char* section) const;
-    const Key* lookUp(const Section& s, std::string_view key) const;
-    static std::string assignedName(const char* section, const char* key);
+    Section& section(const char* name) const;
+    std::string_view bytes(std::uint32_t begin, std::uint32_t end) const;
+    const Key* lookUp(const Section& s, std::string_view key, std::uint32_t hash) const;
+    std::uint32_t addedChange(const Section& s, std::string_view key, std::uint32_t hash) const;
+    void addChange(Section& s, std::uint32_t change);
     std::string_view eol() const;
 
     std::string source_;
     std::size_t start_ = 0;  // 3 after a byte-order mark
-    mutable std::vector<Section> sections_;
+    // Built when first asked for.
+    mutable std::vector<std::unique_ptr<Section>> sections_;
+    mutable std::size_t lastSection_ = 0;  // the section last asked for
     std::vector<Change> changes_;
-    std::unordered_map<std::string, Assigned> assigned_;  // by assignedName
-    std::vector<Appended> appended_;
+    std::vector<std::uint32_t> appendOrder_;  // sections_ added at the end, in order
 };
 
 class ProfileFile {

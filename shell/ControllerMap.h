@@ -43,7 +43,6 @@ private:
     void read(const Settings& settings);
     template <class Settings>
     void write(Settings& settings) const;
-    void insert(int c, int i);
 
     std::string path_;
     bool rewrite_ = false;  // false for a file that could not be read

@@ -475,3 +475,22 @@ TEST(ControllerMap, RewriteIsMadeOnTheFileAsItIsAtDestruction) {
     EXPECT_NE(after.find("M1Knb1=74"), std::string::npos) << "the instance writes the controllers it used";
     EXPECT_EQ(checkRewritten(after), "");
 }
+
+// The numbers of the Windows profile functions reach the map: a hexadecimal
+// 0x4a is controller 74 (the mod wheel does not then drive a knob through a
+// misread 0), a number beyond 32 bits wraps to a negative, which no message
+// ever matches, and sits first in the map.
+TEST(ControllerMap, NumbersAreReadAsOnWindows) {
+    TempDir dir;
+    const std::string ini = dir.file("Synth.ini");
+    write(ini, "[midicc]\nM1Knb1=0x4a\nM5Knb1=-99999999999\nGlide=+5\nBendRange=12abc\nMono=  \"1\"\n");
+    ControllerMap map(ini);
+    EXPECT_EQ(controllerOf(map, 7), 74);
+    EXPECT_EQ(controllerOf(map, 107), -1215752191);
+    EXPECT_EQ(map.controller(0), -1215752191);
+    EXPECT_EQ(map.parameter(0), 107);
+    EXPECT_EQ(controllerOf(map, 266), 5);
+    EXPECT_EQ(controllerOf(map, 265), 12);
+    EXPECT_EQ(controllerOf(map, 267), 1);
+    for (int j = 1; j < map.count(); ++j) ASSERT_LE(map.controller(j - 1), map.controller(j));
+}
