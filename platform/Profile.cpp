@@ -145,10 +145,10 @@ ProfileText::Section& ProfileText::section(const char* name) const {
         trim(t, tb, te);
         if (tb == te) continue;
         if (t[tb] == '[') {
-            const void* close = te - tb > 1 ? memrchr(t.data() + tb + 1, ']', te - tb - 1) : nullptr;
-            if (close) {
+            const std::size_t close = std::string_view(t.data() + tb + 1, te - tb - 1).rfind(']');
+            if (close != std::string_view::npos) {
                 if (inside) break;  // the first section of the name ends here
-                std::size_t nb = tb + 1, ne = (std::size_t)(static_cast<const char*>(close) - t.data());
+                std::size_t nb = tb + 1, ne = tb + 1 + close;
                 trim(t, nb, ne);
                 cutAtNul(t, nb, ne);
                 if (sameNoCase(std::string_view(t).substr(nb, ne - nb), s.name)) {
@@ -200,12 +200,12 @@ std::string_view ProfileText::bytes(std::uint32_t begin, std::uint32_t end) cons
     return std::string_view(source_.data() + begin, end - begin);
 }
 
-const ProfileText::Key* ProfileText::lookUp(const Section& s, std::string_view key, std::uint32_t hash) const {
+ProfileText::Key* ProfileText::lookUp(Section& s, std::string_view key, std::uint32_t hash) const {
     if (!s.found) return nullptr;
     const std::size_t mask = s.table.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         if (s.table[slot] == 0) return nullptr;
-        const Key& k = s.keys[s.table[slot] - 1];
+        Key& k = s.keys[s.table[slot] - 1];
         if (sameNoCase(bytes(k.keyBegin, k.keyEnd), key)) return &k;
     }
 }
@@ -239,7 +239,7 @@ void ProfileText::addChange(Section& s, std::uint32_t change) {
 }
 
 bool ProfileText::find(const char* sectionName, const char* key, std::string_view& value) const {
-    const Section& s = section(sectionName);
+    Section& s = section(sectionName);
     const std::uint32_t hash = hashNoCase(key);
     std::uint32_t change = kNone;
     if (const Key* k = lookUp(s, key, hash)) {
@@ -273,8 +273,8 @@ void ProfileText::setString(const char* sectionName, const char* key, const std:
     Section& s = section(sectionName);
     const std::uint32_t next = (std::uint32_t)changes_.size();
     const std::uint32_t hash = hashNoCase(key);
-    if (const Key* found = lookUp(s, key, hash)) {
-        Key& k = const_cast<Key&>(*found);
+    if (Key* found = lookUp(s, key, hash)) {
+        Key& k = *found;
         if (k.change == kNone) {
             // A key without "=" becomes key=value.
             if (k.valueBegin == kNone)

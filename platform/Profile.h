@@ -99,7 +99,7 @@ private:
 
     Section& section(const char* name) const;
     std::string_view bytes(std::uint32_t begin, std::uint32_t end) const;
-    const Key* lookUp(const Section& s, std::string_view key, std::uint32_t hash) const;
+    Key* lookUp(Section& s, std::string_view key, std::uint32_t hash) const;
     std::uint32_t addedChange(const Section& s, std::string_view key, std::uint32_t hash) const;
     void addChange(Section& s, std::uint32_t change);
     std::string_view eol() const;

@@ -274,7 +274,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 enum class FileAfter { Kept, Rewritten, Created };
-enum class Who { Anyone, Root, Unprivileged };
+// Who meets the file: anyone; only root; a user without root's rights (uid
+// 65534 when the test runs as root); uid 65534 only (tests run as root).
+enum class Who { Anyone, Root, Unprivileged, OtherUserOfRoot };
 
 struct SettingsCase {
     const char* what;
@@ -296,7 +298,7 @@ std::string run(const SettingsCase& c) {
     const Snapshot before = snapshot(p.ini);
     const std::vector<std::string> dirBefore = entries(p.dir), realBefore = entries(p.real);
 
-    const bool otherUser = c.who == Who::Unprivileged && geteuid() == 0;
+    const bool otherUser = (c.who == Who::Unprivileged || c.who == Who::OtherUserOfRoot) && geteuid() == 0;
     const Outcome o = exerciseCaptured(p.ini, otherUser);
 
     const int wantKnob = c.usersControllers ? 74 : -1;
@@ -392,6 +394,13 @@ TEST(ControllerMap, EveryKindOfFileIsReadOrLeftAsItIs) {
                         ? ""
                         : "owner or mode changed";
          }},
+        {"writable, but another user's, for a user who cannot give it back",
+         [](const Place& p) {
+             writeFile(p.ini, kUserFile);
+             chmod(p.ini.c_str(), 0666);
+             chmod(p.dir.c_str(), 0777);
+         },
+         true, FileAfter::Kept, "belongs to another user or group", Who::OtherUserOfRoot},
         {"a symbolic link to the user's file",
          [](const Place& p) {
              writeFile(p.real + "/mine.ini", kUserFile);
@@ -450,7 +459,7 @@ TEST(ControllerMap, EveryKindOfFileIsReadOrLeftAsItIs) {
     };
     const bool root = geteuid() == 0;
     for (const SettingsCase& c : cases) {
-        if ((c.who == Who::Root && !root)) continue;
+        if ((c.who == Who::Root || c.who == Who::OtherUserOfRoot) && !root) continue;
         EXPECT_EQ(run(c), "") << c.what;
     }
 }
