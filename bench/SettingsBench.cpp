@@ -38,7 +38,11 @@ void writeFile(const std::string& path, const std::string& text) {
 // the end of 1 MiB of short keys of its own (the most look-up work).
 std::string fullSizeFile() {
     std::string text = "[midicc]\n";
-    for (int i = 0; text.size() < platform::kMaxProfileBytes - 4096; ++i) text += "k" + std::to_string(i) + "=1\n";
+    for (int i = 0; text.size() < platform::kMaxProfileBytes - 4096; ++i) {
+        text += 'k';
+        text += std::to_string(i);
+        text += "=1\n";
+    }
     text += "M1Knb1=74\n";
     return text;
 }

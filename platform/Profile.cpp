@@ -20,14 +20,15 @@ namespace {
 // Character classes and lower case by table: the reader looks at every
 // byte of a file and at every character of each name it compares.
 struct CharTable {
-    enum : unsigned char { kBlank = 1, kBreak = 2 };
+    enum : unsigned char { kBlank = 1, kBreak = 2, kEquals = 3 };
     unsigned char lower[256], kind[256];
     constexpr CharTable() : lower(), kind() {
         for (int c = 0; c < 256; ++c) {
             lower[c] = (unsigned char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             kind[c] = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a' ? kBlank
                       : c == '\r' || c == '\n'                                     ? kBreak
-                                                                                    : 0;
+                      : c == '='                                                   ? kEquals
+                                                                                   : 0;
         }
     }
 };
@@ -102,9 +103,9 @@ int profileInt(std::string_view value, int defaultValue) {
     return (int)(negative ? 0u - total : total);
 }
 
-ProfileText::ProfileText(std::string_view bytes)
+ProfileText::ProfileText(std::string&& bytes) : source_(std::move(bytes)) {
     // Offsets are 31-bit: text beyond 2 GiB is not read (files stop at 1 MiB).
-    : source_(bytes.substr(0, 0x7FFFFFFFu)) {
+    if (source_.size() > 0x7FFFFFFFu) source_.resize(0x7FFFFFFFu);
     if (source_.compare(0, 3, "\xEF\xBB\xBF") == 0) start_ = 3;
 }
 
@@ -128,17 +129,22 @@ ProfileText::Section& ProfileText::section(const char* name) const {
     const std::size_t n = t.size();
     std::size_t p = start_;
     bool inside = false;
-    // The next CR and LF at or after p, found with memchr (n when none).
-    auto next = [&](char c, std::size_t from) {
-        const void* hit = from < n ? std::memchr(t.data() + from, c, n - from) : nullptr;
-        return hit ? (std::size_t)(static_cast<const char*>(hit) - t.data()) : n;
-    };
-    std::size_t nextCr = next('\r', p), nextLf = next('\n', p);
+    // NULs are rare: names and values are cut at one only if the text has any.
+    const bool hasNul = n > start_ && std::memchr(t.data() + start_, 0, n - start_) != nullptr;
+    constexpr std::size_t kNoEquals = std::string::npos;
+    // At most one key per line and so per LF (or CR, where lines end so)
+    // and one more: one allocation (the most work on the largest files).
+    const auto from = t.begin() + (std::ptrdiff_t)p;
+    s.keys.reserve((std::size_t)std::max(std::count(from, t.end(), '\n'), std::count(from, t.end(), '\r')) + 1);
     while (p < n) {
+        // One pass over the line finds its end and its first "=".
         const std::size_t b = p;
-        if (nextCr < p) nextCr = next('\r', p);
-        if (nextLf < p) nextLf = next('\n', p);
-        p = std::min(nextCr, nextLf);
+        std::size_t equals = kNoEquals;
+        for (; p < n; ++p) {
+            const unsigned char kind = kChars.kind[(unsigned char)t[p]];
+            if (kind == CharTable::kBreak) break;
+            if (kind == CharTable::kEquals && equals == kNoEquals) equals = p;
+        }
         const std::size_t e = p;
         while (p < n && isBreak(t[p])) ++p;
         std::size_t tb = b, te = e;
@@ -150,7 +156,7 @@ ProfileText::Section& ProfileText::section(const char* name) const {
                 if (inside) break;  // the first section of the name ends here
                 std::size_t nb = tb + 1, ne = tb + 1 + close;
                 trim(t, nb, ne);
-                cutAtNul(t, nb, ne);
+                if (hasNul) cutAtNul(t, nb, ne);
                 if (sameNoCase(std::string_view(t).substr(nb, ne - nb), s.name)) {
                     inside = s.found = true;
                     s.insertAt = (std::uint32_t)e;
@@ -161,18 +167,18 @@ ProfileText::Section& ProfileText::section(const char* name) const {
         if (!inside) continue;
         s.insertAt = (std::uint32_t)e;
         Key k;
-        const void* eq = std::memchr(t.data() + tb, '=', te - tb);
-        std::size_t kb = tb, ke = eq ? (std::size_t)(static_cast<const char*>(eq) - t.data()) : te;
+        std::size_t kb = tb, ke = equals != kNoEquals ? equals : te;
         trim(t, kb, ke);
-        cutAtNul(t, kb, ke);
+        if (hasNul) cutAtNul(t, kb, ke);
         k.keyBegin = (std::uint32_t)kb;
         k.keyEnd = (std::uint32_t)ke;
+        k.hash = hashNoCase(bytes(k.keyBegin, k.keyEnd));
         k.rawEnd = (std::uint32_t)te;
         k.valueBegin = k.valueEnd = k.change = kNone;
-        if (eq) {
-            std::size_t vb = (std::size_t)(static_cast<const char*>(eq) - t.data()) + 1, ve = te;
+        if (equals != kNoEquals) {
+            std::size_t vb = equals + 1, ve = te;
             trim(t, vb, ve);
-            cutAtNul(t, vb, ve);
+            if (hasNul) cutAtNul(t, vb, ve);
             k.valueBegin = (std::uint32_t)vb;
             k.valueEnd = (std::uint32_t)ve;
         }
@@ -183,14 +189,14 @@ ProfileText::Section& ProfileText::section(const char* name) const {
     while (size < 2 * s.keys.size()) size *= 2;
     s.table.assign(size, 0);
     for (std::size_t i = 0; i < s.keys.size(); ++i) {
-        const std::string_view key = bytes(s.keys[i].keyBegin, s.keys[i].keyEnd);
-        for (std::size_t slot = hashNoCase(key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+        const Key& k = s.keys[i];
+        for (std::size_t slot = k.hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
             if (s.table[slot] == 0) {
                 s.table[slot] = (std::uint32_t)i + 1;
                 break;
             }
             const Key& other = s.keys[s.table[slot] - 1];
-            if (sameNoCase(bytes(other.keyBegin, other.keyEnd), key)) break;
+            if (other.hash == k.hash && sameNoCase(bytes(other.keyBegin, other.keyEnd), bytes(k.keyBegin, k.keyEnd))) break;
         }
     }
     return s;
@@ -206,7 +212,7 @@ ProfileText::Key* ProfileText::lookUp(Section& s, std::string_view key, std::uin
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         if (s.table[slot] == 0) return nullptr;
         Key& k = s.keys[s.table[slot] - 1];
-        if (sameNoCase(bytes(k.keyBegin, k.keyEnd), key)) return &k;
+        if (k.hash == hash && sameNoCase(bytes(k.keyBegin, k.keyEnd), key)) return &k;
     }
 }
 

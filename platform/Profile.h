@@ -36,7 +36,8 @@ public:
     ProfileText() = default;
     // Text as a file holds it; a UTF-8 byte-order mark at the start is skipped
     // and kept. Lines end at any run of CR and LF characters.
-    explicit ProfileText(std::string_view bytes);
+    explicit ProfileText(std::string_view bytes) : ProfileText(std::string(bytes)) {}
+    explicit ProfileText(std::string&& bytes);
 
     // The value text of key in the first section of that name (spaces, tabs,
     // vertical tabs, form feeds and ^Z around it removed, cut at a NUL); false
@@ -53,11 +54,14 @@ public:
 
     // The bytes of the text with every change made.
     std::string text() const;
+    // The bytes it was made from.
+    const std::string& source() const { return source_; }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct Key {
         std::uint32_t keyBegin, keyEnd;      // the name, trimmed and cut at a NUL
+        std::uint32_t hash;                  // of the name, in any case
         std::uint32_t valueBegin, valueEnd;  // the value, trimmed and cut at a NUL; kNone without "="
         std::uint32_t rawEnd;                // end of the trimmed line (a new value replaces up to there)
         std::uint32_t change;                // its entry in changes_ once set, else kNone
@@ -147,7 +151,6 @@ private:
 #else
     bool exists_ = false;
     std::string target_;    // the file itself, through symbolic links
-    std::string original_;  // the bytes read
     std::uint32_t mode_ = 0, owner_ = 0, group_ = 0;
     std::uint64_t links_ = 0;
     ProfileText text_;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -87,10 +88,15 @@ ReadResult readSettings(const std::string& path, std::string& bytes, struct stat
         why = tooLarge;
         result = ReadResult::Refused;
     } else {
-        // One byte more than allowed tells a file that grew after fstat.
-        bytes.resize(kMaxProfileBytes + 1);
+        // Room for the size fstat gave and one byte more, which tells a file
+        // that grew since; it may grow to one byte more than allowed.
+        bytes.resize((std::size_t)st.st_size + 1);
         std::size_t got = 0;
-        while (got < bytes.size()) {
+        for (;;) {
+            if (got == bytes.size()) {
+                if (got > kMaxProfileBytes) break;
+                bytes.resize(std::min(2 * got, kMaxProfileBytes + 1));
+            }
             const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
@@ -135,8 +141,8 @@ bool writeAll(int fd, const std::string& bytes) {
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
     struct stat st;
-    std::string why;
-    switch (readSettings(path_, original_, st, why)) {
+    std::string why, bytes;
+    switch (readSettings(path_, bytes, st, why)) {
         case ReadResult::Missing: target_ = path_; break;
         case ReadResult::Refused:
             usable_ = false;
@@ -154,7 +160,7 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
                 target_ = real;
                 std::free(real);
             }
-            text_ = ProfileText(original_);
+            text_ = ProfileText(std::move(bytes));
             break;
         }
     }
@@ -173,7 +179,7 @@ void ProfileFile::setString(const char* section, const char* key, const std::str
 bool ProfileFile::save() {
     if (path_.empty() || !usable_) return false;
     const std::string bytes = text_.text();
-    if (exists_ && bytes == original_) return true;
+    if (exists_ && bytes == text_.source()) return true;
     auto refuse = [&](const std::string& why) {
         problem_ = quoted(path_) + " " + why;
         return false;
