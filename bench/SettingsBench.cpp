@@ -34,11 +34,16 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A 1 MiB file, the most that is read: the section with all of its keys at
-// the end of 1 MiB of short keys of its own (the most look-up work).
-std::string fullSizeFile() {
+// Files of the largest size that is read: the section full of short keys of
+// its own, all different (the most keys to look up) or all the same two-byte
+// line (the most lines), then the user's controller.
+std::string fullSizeFile(bool sameLine) {
     std::string text = "[midicc]\n";
-    for (int i = 0; text.size() < platform::kMaxProfileBytes - 4096; ++i) {
+    for (int i = 0; text.size() < platform::kMaxProfileBytes - 16; ++i) {
+        if (sameLine) {
+            text += "a\n";
+            continue;
+        }
         text += 'k';
         text += std::to_string(i);
         text += "=1\n";
@@ -62,6 +67,7 @@ enum Kind {
     kFullSize,
     kUtf16,
     kLinkToUsersFile,
+    kMostLines,
 };
 
 // Puts the kind of file at ini (folder holds it).
@@ -98,7 +104,8 @@ void make(Kind kind, const std::string& folder, const std::string& ini) {
             f << kUser;
             break;
         }
-        case kFullSize: writeFile(ini, fullSizeFile()); break;
+        case kFullSize: writeFile(ini, fullSizeFile(false)); break;
+        case kMostLines: writeFile(ini, fullSizeFile(true)); break;
         case kUtf16: writeFile(ini, std::string("\xFF\xFE[\0m\0]\0", 8)); break;
         case kLinkToUsersFile:
             writeFile(folder + "/mine.ini", kUser);
@@ -170,7 +177,7 @@ void SettingsDestruction(benchmark::State& state) {
 
 void kinds(benchmark::internal::Benchmark* b) {
     b->ArgName("kind");
-    for (int k = kNoFile; k <= kLinkToUsersFile; ++k) b->Arg(k);
+    for (int k = kNoFile; k <= kMostLines; ++k) b->Arg(k);
     b->Unit(benchmark::kMicrosecond);
 }
 
@@ -179,6 +186,7 @@ void kinds(benchmark::internal::Benchmark* b) {
 // Arguments: 0 no file, 1 the user's file, 2 a complete file, 3 mode 000,
 // 4 read-only 0444, 5 a byte-order mark, 6 a FIFO, 7 a link to /dev/zero,
 // 8 a link to /dev/urandom, 9 a folder, 10 100 MiB with the section at its
-// end, 11 1 MiB (the most read), 12 UTF-16, 13 a link to the user's file.
+// end, 11 the largest file read (256 KiB) of different keys, 12 UTF-16,
+// 13 a link to the user's file, 14 the largest file read of two-byte lines.
 BENCHMARK(SettingsConstruction)->Apply(kinds);
 BENCHMARK(SettingsDestruction)->Apply(kinds);

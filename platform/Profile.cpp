@@ -104,7 +104,7 @@ int profileInt(std::string_view value, int defaultValue) {
 }
 
 ProfileText::ProfileText(std::string&& bytes) : source_(std::move(bytes)) {
-    // Offsets are 31-bit: text beyond 2 GiB is not read (files stop at 1 MiB).
+    // Offsets are 31-bit: text beyond 2 GiB is not read (files stop far earlier).
     if (source_.size() > 0x7FFFFFFFu) source_.resize(0x7FFFFFFFu);
     if (source_.compare(0, 3, "\xEF\xBB\xBF") == 0) start_ = 3;
 }
@@ -132,20 +132,28 @@ ProfileText::Section& ProfileText::section(const char* name) const {
     // NULs are rare: names and values are cut at one only if the text has any.
     const bool hasNul = n > start_ && std::memchr(t.data() + start_, 0, n - start_) != nullptr;
     constexpr std::size_t kNoEquals = std::string::npos;
-    // At most one key per line and so per LF (or CR, where lines end so)
-    // and one more: one allocation (the most work on the largest files).
-    const auto from = t.begin() + (std::ptrdiff_t)p;
-    s.keys.reserve((std::size_t)std::max(std::count(from, t.end(), '\n'), std::count(from, t.end(), '\r')) + 1);
+    // Room for a key in every 8 bytes (settings lines are longer) from the
+    // start: on the largest files growing would be most of the work.
+    const std::size_t room = (n - p) / 8 + 8;
+    s.keys.reserve(room);
+    std::size_t slots = 16;
+    while (slots < 2 * room) slots *= 2;
+    s.table.assign(slots, 0);
+    // The next CR and LF at or after p (n when none), by memchr: the text
+    // is looked at line by line, not byte by byte.
+    auto next = [&](char c, std::size_t from) {
+        const void* hit = from < n ? std::memchr(t.data() + from, c, n - from) : nullptr;
+        return hit ? (std::size_t)(static_cast<const char*>(hit) - t.data()) : n;
+    };
+    std::size_t nextCr = next('\r', p), nextLf = next('\n', p);
     while (p < n) {
-        // One pass over the line finds its end and its first "=".
         const std::size_t b = p;
-        std::size_t equals = kNoEquals;
-        for (; p < n; ++p) {
-            const unsigned char kind = kChars.kind[(unsigned char)t[p]];
-            if (kind == CharTable::kBreak) break;
-            if (kind == CharTable::kEquals && equals == kNoEquals) equals = p;
-        }
+        if (nextCr < p) nextCr = next('\r', p);
+        if (nextLf < p) nextLf = next('\n', p);
+        p = std::min(nextCr, nextLf);
         const std::size_t e = p;
+        const void* eq = std::memchr(t.data() + b, '=', e - b);
+        const std::size_t equals = eq ? (std::size_t)(static_cast<const char*>(eq) - t.data()) : kNoEquals;
         while (p < n && isBreak(t[p])) ++p;
         std::size_t tb = b, te = e;
         trim(t, tb, te);
@@ -182,24 +190,33 @@ ProfileText::Section& ProfileText::section(const char* name) const {
             k.valueBegin = (std::uint32_t)vb;
             k.valueEnd = (std::uint32_t)ve;
         }
-        s.keys.push_back(k);
-    }
-    // The keys by name, the first line of each name only.
-    std::size_t size = 16;
-    while (size < 2 * s.keys.size()) size *= 2;
-    s.table.assign(size, 0);
-    for (std::size_t i = 0; i < s.keys.size(); ++i) {
-        const Key& k = s.keys[i];
-        for (std::size_t slot = k.hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
-            if (s.table[slot] == 0) {
-                s.table[slot] = (std::uint32_t)i + 1;
-                break;
-            }
-            const Key& other = s.keys[s.table[slot] - 1];
-            if (other.hash == k.hash && sameNoCase(bytes(other.keyBegin, other.keyEnd), bytes(k.keyBegin, k.keyEnd))) break;
-        }
+        addKey(s, k);
     }
     return s;
+}
+
+void ProfileText::addKey(Section& s, const Key& k) const {
+    // Kept at most half full: the table doubles, and its keys move with it.
+    if (2 * (s.keys.size() + 1) > s.table.size()) {
+        s.table.assign(std::max<std::size_t>(16, 2 * s.table.size()), 0);
+        const std::size_t mask = s.table.size() - 1;
+        for (std::size_t i = 0; i < s.keys.size(); ++i) {
+            std::size_t slot = s.keys[i].hash & mask;
+            while (s.table[slot] != 0) slot = (slot + 1) & mask;
+            s.table[slot] = (std::uint32_t)i + 1;
+        }
+    }
+    const std::size_t mask = s.table.size() - 1;
+    for (std::size_t slot = k.hash & mask;; slot = (slot + 1) & mask) {
+        if (s.table[slot] == 0) {
+            s.table[slot] = (std::uint32_t)s.keys.size() + 1;
+            s.keys.push_back(k);
+            return;
+        }
+        const Key& other = s.keys[s.table[slot] - 1];
+        if (other.hash == k.hash && sameNoCase(bytes(other.keyBegin, other.keyEnd), bytes(k.keyBegin, k.keyEnd)))
+            return;  // only the first line of a name counts
+    }
 }
 
 std::string_view ProfileText::bytes(std::uint32_t begin, std::uint32_t end) const {

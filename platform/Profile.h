@@ -18,8 +18,9 @@
 
 namespace platform {
 
-// Settings files larger than this are not read (nor written).
-constexpr std::size_t kMaxProfileBytes = 1u << 20;
+// Settings files larger than this are not read (nor written): 40 times a
+// complete settings file, and read in a few milliseconds whatever it holds.
+constexpr std::size_t kMaxProfileBytes = 256u << 10;
 
 // A key's value text read as GetPrivateProfileInt reads it: the value goes
 // through a 30-character buffer (29 characters and the terminator; a value in
@@ -72,7 +73,7 @@ private:
         std::string name;  // as first asked for
         bool found = false;
         std::uint32_t insertAt = 0;        // end of the text of its last line
-        std::vector<Key> keys;             // the first line of each name only
+        std::vector<Key> keys;             // the first line of each name only, in their order
         std::vector<std::uint32_t> table;  // open addressing: index into keys + 1, 0 = empty
         std::vector<std::uint32_t> added;  // open addressing: entry in changes_ + 1 of a key the source lacks
         std::uint32_t addedCount = 0;
@@ -103,6 +104,7 @@ private:
 
     Section& section(const char* name) const;
     std::string_view bytes(std::uint32_t begin, std::uint32_t end) const;
+    void addKey(Section& s, const Key& k) const;
     Key* lookUp(Section& s, std::string_view key, std::uint32_t hash) const;
     std::uint32_t addedChange(const Section& s, std::string_view key, std::uint32_t hash) const;
     void addChange(Section& s, std::uint32_t change);

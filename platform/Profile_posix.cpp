@@ -45,7 +45,7 @@ std::string kindOf(mode_t mode) {
 enum class ReadResult { Missing, Read, Refused };
 
 ReadResult readSettings(const std::string& path, std::string& bytes, struct stat& st, std::string& why) {
-    const std::string tooLarge = "is larger than the " + std::to_string(kMaxProfileBytes >> 20) + " MiB a settings file may have";
+    const std::string tooLarge = "is larger than the " + std::to_string(kMaxProfileBytes >> 10) + " KiB a settings file may have";
     struct stat before;
     if (stat(path.c_str(), &before) != 0) {
         const int error = errno;

@@ -437,8 +437,8 @@ TEST(ControllerMap, EveryKindOfFileIsReadOrLeftAsItIs) {
              f.seekp((100 << 20) - (long)kUserFile.size());
              f << kUserFile;
          },
-         false, FileAfter::Kept, "is larger than the 1 MiB"},
-        {"exactly 1 MiB, read, but no room to write",
+         false, FileAfter::Kept, "is larger than the 256 KiB a settings file may have"},
+        {"exactly as large as a settings file may be: read, but no room to write",
          [limit](const Place& p) {
              std::string padding = "; " + std::string(limit - kUserFile.size() - 3, '.') + "\n";
              writeFile(p.ini, kUserFile + padding);
