@@ -60,6 +60,8 @@ TEST(ProfileText, SettingAKeyChangesOnlyItsOwnBytes) {
          "[midicc]\nK=2\n"},
         {"new keys after the section's last line, in order", "[midicc]\nA=1\n\n[other]\nB=2\n",
          {{"K", "3"}, {"J", "4"}}, "[midicc]\nA=1\nK=3\nJ=4\n\n[other]\nB=2\n"},
+        {"new keys after a comment that ends the section, as Windows puts them",
+         "[midicc]\nA=1\n; note\n\n[other]\n", {{"K", "3"}}, "[midicc]\nA=1\n; note\nK=3\n\n[other]\n"},
         {"new keys take the file's line breaks", "[midicc]\r\nA=1\r\n", {{"K", "3"}}, "[midicc]\r\nA=1\r\nK=3\r\n"},
         {"a key without = gets one", "[midicc]\n  K\n", {{"K", "3"}}, "[midicc]\n  K=3\n"},
         {"an empty value is filled before new keys follow", "[midicc]\nK=", {{"J", "1"}, {"K", "5"}},
