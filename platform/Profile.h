@@ -112,7 +112,8 @@ private:
 
     std::string source_;
     std::size_t start_ = 0;  // 3 after a byte-order mark
-    // Built when first asked for.
+    // Built when first asked for, also by the const reads (which are
+    // therefore for one thread at a time, like the rest).
     mutable std::vector<std::unique_ptr<Section>> sections_;
     mutable std::size_t lastSection_ = 0;  // the section last asked for
     std::vector<Change> changes_;
