@@ -43,6 +43,8 @@ public:
     // Every pixel of the screen's rectangle is copied in by draw.
     bool isOpaque() const override { return true; }
     bool reportsDamage() const override { return true; }
+    // The frame's picture is new: the next draw composes all of it.
+    void scaleChanged(double) override { composedValid_ = false; }
     void mouse(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseMoved(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseUp(CDrawContext* context, CPoint& where, long buttons) override;
