@@ -6,7 +6,7 @@
 
 #include "kit/AEffGUIEditor.h"
 #include "kit/CFrame.h"
-#include "modular/Lanes.h"
+#include "modular/Jacks.h"
 #include "modular/ModuleSlot.h"
 #include "platform/Clock.h"
 #include "shell/SynthCore.h"

@@ -12,9 +12,9 @@
 #include "editor/Gestures.h"
 #include "editor/Images.h"
 #include "editor/RackLayout.h"
+#include "engine/Parameters.h"
 #include "kit/CAnimKnob.h"
 #include "kit/Graphics.h"
-#include "shell/Parameters.h"
 
 class SynthCore;
 

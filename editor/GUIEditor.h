@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Parameters.h"
 #include "kit/AEffGUIEditor.h"
 #include "kit/CControlListener.h"
 #include "kit/Graphics.h"
-#include "shell/Parameters.h"
 
 class SynthCore;
 class CScreen;

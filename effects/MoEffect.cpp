@@ -1,6 +1,8 @@
 #include "effects/MoEffect.h"
+
+#include "core/PortableMath.h"
+#include "core/Simd.h"
 #include "effects/EffectKernel.h"
-#include "modular/PortableMath.h"
 
 #include <cmath>
 #include <cstdint>

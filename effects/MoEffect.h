@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "modular/Dsp.h"
-#include "modular/Lanes.h"
-#include "modular/Module.h"
-#include "modular/ModuleSlot.h"
-#include "shell/Parameters.h"
+#include "core/Dsp.h"
+#include "core/EngineTime.h"
+#include "core/Lanes.h"
+#include "engine/Parameters.h"
+#include "modular/ModuleList.h"
 
 class MoEffect final : public Module {
 public:

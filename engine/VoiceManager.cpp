@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 
-#include "modular/PortableMath.h"
+#include "core/PortableMath.h"
 #include "shell/SynthCore.h"
 
 // ---- KeyEventQueue: bounded queue with a sequence number per cell ----

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
+#include "core/Atomic.h"
+#include "core/Lanes.h"
+#include "core/Parameter.h"
 
 class SynthCore;
 

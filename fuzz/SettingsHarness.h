@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/ControllerMap.h"
 #include "fuzz/Harness.h"
-#include "shell/ControllerMap.h"
 
 namespace fuzzing {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modules/Kernels.h"
 #include "shell/SynthCore.h"
 

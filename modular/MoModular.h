@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "modular/Module.h"
+#include "modular/ModuleList.h"
 #include "modular/ModuleSlot.h"
 
 class MoModular final : public Module {

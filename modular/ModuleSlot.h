@@ -4,9 +4,14 @@
 // switches the routines that run and clears its outputs.
 #pragma once
 
-#include "modular/Atomic.h"
-#include "modular/Dsp.h"
-#include "modular/Lanes.h"
+#include "core/Atomic.h"
+#include "core/Dsp.h"
+#include "core/EngineTime.h"
+#include "core/Lamp.h"
+#include "core/Lanes.h"
+#include "core/ParamLayout.h"
+#include "core/Parameter.h"
+#include "modular/Jacks.h"
 #include "modules/Adsr.h"
 #include "modules/Lfo.h"
 #include "modules/Misc.h"
@@ -14,7 +19,6 @@
 #include "modules/Vca.h"
 #include "modules/Vcf.h"
 #include "modules/Vco.h"
-#include "shell/Parameters.h"
 
 class SynthCore;
 class MoModular;
@@ -29,45 +33,6 @@ inline int moduleTypeOf(float v) {
     int t = (int)(v * 101.0f);
     return t > kSeq ? kSeq : t;
 }
-
-// A panel lamp. The audio thread sets the level or adds samples to sum and
-// count; the editor turns sum / count into the level when it draws and
-// clears both.
-struct LampRecord {
-    Atomic<float> level{0.0f};
-    Atomic<float> sum{0.0f};
-    Atomic<int> count{0};
-
-    // Audio thread: one more value into the average that the editor collects
-    // (level = sum / count, then both start over). Uncollected, the record
-    // settles by itself when its count passes 100: level = sum / 1000.
-    void accumulate(float value) {
-        float s = sum.load() + value;
-        int c = count.load() + 1;
-        if (c > 100) {
-            level.store(s / 1000.0f);
-            s = 0.0f;
-            c = 0;
-        }
-        sum.store(s);
-        count.store(c);
-    }
-};
-
-// The instance-wide values that module types read: the integer sample rate,
-// blocks per second (rate / 128), the host tempo in beats per block and the
-// musical position, and the instance's noise generator (audio thread only).
-struct EngineTime {
-    Atomic<int> sampleRate{44100};
-    Atomic<float> blocksPerSecond{344.53125f};
-    Atomic<float> beatsPerBlock{2.0f / 344.53125f};  // 120 beats per minute
-    Atomic<float> ppqPosition{0.0f};
-    Noise noise;
-    void setSampleRate(int rate) {
-        sampleRate.store(rate);
-        blocksPerSecond.store((float)rate * 0.0078125f);
-    }
-};
 
 struct ModuleSlot {
     MoModular* owner = nullptr;

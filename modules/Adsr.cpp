@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/PortableMath.h"
 #include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
 
 namespace {
 

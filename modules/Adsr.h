@@ -3,7 +3,7 @@
 // negative), computed once per block and lane.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 struct ModuleSlot;
 

@@ -3,7 +3,7 @@
 // and a restart trigger.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 struct ModuleSlot;
 

@@ -1,6 +1,6 @@
 #include "modules/Misc.h"
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modular/ModuleSlot.h"
 
 void miscProcess(ModuleSlot& slot, int frames) {

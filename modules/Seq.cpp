@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
+#include "core/PortableMath.h"
 #include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
 #include "modules/TempoDivision.h"
 
 namespace {

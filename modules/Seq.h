@@ -2,7 +2,7 @@
 // with its own position in each of the eight lanes.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 struct ModuleSlot;
 

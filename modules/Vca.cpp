@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <bit>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modular/ModuleSlot.h"
 #include "modules/VcaKernels.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <bit>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
+#include "core/PortableMath.h"
 #include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
 #include "modules/VcfKernels.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // per block and lane from the knobs and three modulation inputs.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 struct ModuleSlot;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modular/ModuleSlot.h"
 #include "modules/VcoKernels.h"
 

@@ -3,7 +3,7 @@
 // exponential pitch inputs and optional linear through-zero FM.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 struct ModuleSlot;
 

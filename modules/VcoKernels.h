@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "modular/Lanes.h"
+#include "core/Lanes.h"
 #include "modules/Kernels.h"
 
 namespace {

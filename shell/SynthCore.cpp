@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/EditorFactory.h"
 #include "platform/FloatMode.h"
+#include "shell/EditorFactory.h"
 
 using namespace vst;
 

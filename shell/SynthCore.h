@@ -6,15 +6,15 @@
 
 #include <memory>
 
+#include "core/Atomic.h"
+#include "core/Dsp.h"
+#include "engine/ControllerMap.h"
 #include "engine/MidiQueue.h"
+#include "engine/Parameters.h"
+#include "engine/Program.h"
 #include "engine/VoiceManager.h"
-#include "modular/Atomic.h"
-#include "modular/Dsp.h"
-#include "modular/Module.h"
+#include "modular/ModuleList.h"
 #include "modular/ModuleSlot.h"
-#include "shell/ControllerMap.h"
-#include "shell/Parameters.h"
-#include "shell/Program.h"
 #include "vst/AudioEffect.h"
 
 class SynthCore : public vst::AudioEffectX {

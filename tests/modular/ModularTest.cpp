@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modular/Dsp.h"
+#include "core/Dsp.h"
 #include "support/Instance.h"
 
 TEST(Jacks, DecodingOfEveryKindOfValue) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modules/VcoKernels.h"
 
 namespace {

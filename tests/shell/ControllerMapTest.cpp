@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ControllerMap.h"
 #include "platform/Profile.h"
-#include "shell/ControllerMap.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "editor/EditorFactory.h"
+// The plug-in's composition of the instance and its editor.
+#include "shell/EditorFactory.h"
 
 #include "editor/GUIEditor.h"
 #include "shell/SynthCore.h"

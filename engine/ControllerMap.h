@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
 
 class ControllerMap {
 public:

@@ -1,29 +1,15 @@
-// The processing sections of the instance and the ordered list that runs them
-// and applies the master stage.
+// The ordered list of the instance's processing sections, which runs them and
+// applies the master stage.
 #pragma once
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
+#include "core/Atomic.h"
+#include "core/Lanes.h"
+#include "core/Module.h"
+#include "core/Parameter.h"
 
 class SynthCore;
-
-class Module {
-public:
-    virtual int attach() = 0;
-    virtual void sampleRateChanged(int sampleRate) = 0;
-    virtual void programChanged(int program) = 0;
-    // Thread that writes the parameter (host, editor, MIDI on the audio thread).
-    virtual void parameterChanged(int index, float value) = 0;
-    // Audio thread: renders one block of frames (always 128).
-    virtual void process(int frames) = 0;
-    virtual void setMuted(int flag) = 0;
-
-protected:
-    ~Module() = default;  // sections are destroyed through their own type
-};
 
 // Soft limiter of the master stage: cubic below |1.5|, hard at +-1 beyond.
 inline float softClip(float x) {
