@@ -10,8 +10,6 @@ MoModular::MoModular(SynthCore* core) : core_(core) {
     for (int s = 1; s <= kNumSlots; ++s) {
         slots_[s - 1] = std::make_unique<ModuleSlot>();
         ModuleSlot& sl = *slots_[s - 1];
-        sl.owner = this;
-        sl.core = core;
         sl.time = &core->engineTime();
         sl.number = s;
         for (int k = 0; k < 4; ++k) ports_.ports[(s - 1) * 4 + k + 1] = &sl.out[k];

@@ -1,27 +1,22 @@
 // One of the ten module slots: its controls, jacks, outputs, modulation
-// depths, panel lamps and the working state of every module type. A slot is
-// built once with the instance and never re-created; changing its type only
-// switches the routines that run and clears its outputs.
+// depths, panel lamps (what its module type reads and writes, ModuleIo) and
+// the working state of every module type. A slot is built once with the
+// instance and never re-created; changing its type only switches the
+// routines that run and clears its outputs.
 #pragma once
 
 #include "core/Atomic.h"
-#include "core/Dsp.h"
-#include "core/EngineTime.h"
-#include "core/Lamp.h"
-#include "core/Lanes.h"
 #include "core/ParamLayout.h"
 #include "core/Parameter.h"
 #include "modular/Jacks.h"
 #include "modules/Adsr.h"
 #include "modules/Lfo.h"
 #include "modules/Misc.h"
+#include "modules/ModuleIo.h"
 #include "modules/Seq.h"
 #include "modules/Vca.h"
 #include "modules/Vcf.h"
 #include "modules/Vco.h"
-
-class SynthCore;
-class MoModular;
 
 enum ModuleType : int { kEmpty = 0, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq, kNumModuleTypes };
 
@@ -34,25 +29,11 @@ inline int moduleTypeOf(float v) {
     return t > kSeq ? kSeq : t;
 }
 
-struct ModuleSlot {
-    MoModular* owner = nullptr;
-    SynthCore* core = nullptr;
-    EngineTime* time = nullptr;
+struct ModuleSlot : ModuleIo {
     int number = 0;  // 1..10
 
     ParamBinding type;
-    ParamBinding sli[6];
-    ParamBinding knb[8];
-    ParamBinding sw[4];
     ParamBinding jk[6];
-
-    JackInput jack[6];
-    OutputPort out[4];
-
-    // depth k = (Sli4..Sli6)^3, the amounts of the Mod 1..3 inputs.
-    Atomic<float> depth[3];
-
-    LampRecord lamp[8];  // lamps 1..8
 
     // Set by a write of the type parameter; the audio thread zeroes the four
     // outputs before it runs the next block, so no other thread ever writes
@@ -68,7 +49,6 @@ struct ModuleSlot {
     SeqState seq;
 
     int moduleType() const { return moduleTypeOf(type.get()); }
-    float sampleRate() const { return (float)time->sampleRate.load(); }
 };
 
 // Thread that writes a parameter of this slot: re-resolves the six jacks,

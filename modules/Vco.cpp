@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/Lane8.h"
-#include "modular/ModuleSlot.h"
+#include "modules/ModuleIo.h"
 #include "modules/VcoKernels.h"
 
 namespace {
@@ -40,7 +40,7 @@ inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(
 // at once (each lane the same single-precision steps as one at a time):
 // pulse width and its reciprocal span, and the increment (cycles per
 // sample) or, with FM on, the frequency in Hz.
-void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
+void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
     const Lane8 depthPwm = Lane8::broadcast(slot.sli[0].get());
     const Lane8 manualWidth = Lane8::broadcast(slot.sli[1].get());
@@ -89,7 +89,7 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
 
 // Forms 1-4 for this block: the frame loop's variant, in the AVX2 build
 // where it runs.
-void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
+void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
     VcoShapedVariant v{};
     v.fm = fm;
     v.fold = shape.f == 0.5f && shape.h > 0.0f;
@@ -141,7 +141,7 @@ void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape&
 // is the definition of the form; vco::randomSteps gives the same result
 // faster, and this runs for blocks with more draws than that keeps track of.
 template <bool Fm>
-void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
     const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
     const float invSr = 1.0f / sr;
     const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
@@ -188,7 +188,7 @@ void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames)
 // Form 0 for this block: all lanes at once where the block's draws fit the
 // vector routine, else lane by lane.
 template <bool Fm>
-void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     VcoRandomJob j{};
     j.mod2 = Fm ? slot.jack[4].data() : nullptr;
     j.mod3 = Fm ? slot.jack[5].data() : nullptr;
@@ -211,8 +211,7 @@ void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
 
 }  // namespace
 
-void vcoReadout(ModuleSlot& slot, int, float) {
-    VcoState& st = slot.vco;
+void vcoReadout(ModuleIo& slot, VcoState& st, int, float) {
     readoutPercent(slot.sli[0].text, slot.sli[0].get());
     readoutPercent(slot.sli[1].text, slot.sli[1].get());
     for (int k = 3; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
@@ -238,8 +237,7 @@ void vcoReadout(ModuleSlot& slot, int, float) {
     }
 }
 
-void vcoProcess(ModuleSlot& slot, int frames) {
-    VcoState& st = slot.vco;
+void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {
     const float p0 = st.p0.load();
     const bool fm = st.fm.load() != 0;
     const int form = st.form.load();

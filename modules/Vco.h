@@ -5,7 +5,7 @@
 
 #include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct VcoState {
     // Derived by the readout routine, read by the audio thread once per
@@ -36,8 +36,8 @@ struct VcoState {
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).
-void vcoProcess(ModuleSlot& slot, int frames);
+void vcoProcess(ModuleIo& slot, VcoState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): readouts of Sli1 Sli2 Knb1 Knb2 Sli4-6,
 // and p0, FM flag, form and shape constants.
-void vcoReadout(ModuleSlot& slot, int param, float value);
+void vcoReadout(ModuleIo& slot, VcoState& state, int param, float value);
