@@ -69,8 +69,6 @@ tessarine_layer(shell SOURCES SynthCore.cpp Tessarine.cpp USES engine vst platfo
 
 # Until every include points down the layer order, some layers still call
 # into the layers above them.
-target_link_libraries(tessarine_effects PUBLIC tessarine_modular)
-target_link_libraries(tessarine_modular PUBLIC tessarine_engine)
 target_link_libraries(tessarine_engine PUBLIC tessarine_shell)
 
 # The rack layout table of the editor, which the build tools read too.

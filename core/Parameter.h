@@ -38,6 +38,18 @@ struct ParamBinding {
     float get() const { return value->load(); }
 };
 
+// Links consumers' controls to parameters by name while the instance is
+// built (the parameter registry does it).
+class ParamBinder {
+public:
+    // Links binding to the parameter of that name (case ignored); an unknown
+    // name leaves it unbound (a constant 0.0 with an empty readout).
+    virtual void bindParameter(const char* name, ParamBinding& binding) = 0;
+
+protected:
+    ~ParamBinder() = default;
+};
+
 // Position of a switch or stepped control with n positions: v >= 1 gives the
 // last one, else trunc(n * v); a value below 0 or a NaN, which the registry
 // never holds, the first.

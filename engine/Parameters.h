@@ -23,7 +23,7 @@ struct ParamDef {
 // The 271 rows, generated from the naming formats at first use.
 const ParamDef* parameterDefinitions();
 
-class ParameterRegistry {
+class ParameterRegistry final : public ParamBinder {
 public:
     ParameterRegistry();
     ParamRecord& operator[](int i) { return entries_[i]; }
@@ -32,7 +32,7 @@ public:
 
     // Construction only: links binding to the entry of that name (case
     // ignored); an unknown name binds to a constant 0.0 with an empty readout.
-    void bindParameter(const char* name, ParamBinding& binding);
+    void bindParameter(const char* name, ParamBinding& binding) override;
     // Index 0..270 of the first entry with that name (case ignored), or -1.
     int findParameter(const char* name) const;
 

@@ -9,8 +9,6 @@
 #include "core/Module.h"
 #include "core/Parameter.h"
 
-class SynthCore;
-
 // Soft limiter of the master stage: cubic below |1.5|, hard at +-1 beyond.
 inline float softClip(float x) {
     if (x > 1.5f) return 1.0f;
@@ -21,8 +19,6 @@ inline float softClip(float x) {
 class ModuleList {
 public:
     static constexpr int kMaxModules = 20;
-
-    explicit ModuleList(SynthCore* owner) : owner_(owner) {}
 
     void add(Module* m);
     int count() const { return count_; }
@@ -48,7 +44,6 @@ public:
     float outputGainR() const { return gainR_.load(); }
 
 private:
-    [[maybe_unused]] SynthCore* owner_;  // the instance that owns the list
     Module* modules_[kMaxModules] = {};
     int attachResults_[kMaxModules] = {};
     int count_ = 0;

@@ -23,8 +23,8 @@ SynthCore::SynthCore(HostCallback audioMaster, int numPrograms, int numParams)
     copyName(productString_, "Tessarine x64", sizeof productString_);
     copyName(vendorString_, "Nubrix", sizeof vendorString_);
 
-    modules_ = std::make_unique<ModuleList>(this);
-    voices_ = std::make_unique<VoiceManager>(this);
+    modules_ = std::make_unique<ModuleList>();
+    voices_ = std::make_unique<VoiceManager>(time_);
     registry_ = std::make_unique<ParameterRegistry>();
     controllers_ = std::make_unique<ControllerMap>();
     for (auto& p : programs_) p = std::make_unique<Program>();

@@ -19,10 +19,12 @@ std::uint32_t bigEndian32(const unsigned char* p) {
 
 Tessarine::Tessarine(HostCallback audioMaster) : SynthCore(audioMaster) {
     setUniqueID(fourCC('4', 'h', 's', '1'));
-    modular_ = std::make_unique<MoModular>(this);
-    effect_ = std::make_unique<MoEffect>(engineTime(), moduleList());
+    modular_ = std::make_unique<MoModular>(engineTime(), voices().cvPort(), voices().gatePort());
+    moduleList().add(modular_.get());
+    effect_ = std::make_unique<MoEffect>(engineTime());
+    moduleList().add(effect_.get());
 
-    modular_->bindControls();
+    modular_->bindControls(registry());
     bindParameter("Glide", voices().glide);
     bindParameter("Mono", voices().mono);
     bindParameter("BendRange", voices().bendRange);
