@@ -63,13 +63,9 @@ tessarine_layer(modular
   SOURCES Jacks.cpp ModuleList.cpp ModuleSlot.cpp MoModular.cpp
   USES modules effects core)
 tessarine_layer(engine
-  SOURCES ControllerMap.cpp Parameters.cpp PatchText.cpp VoiceManager.cpp
+  SOURCES ControllerMap.cpp Instrument.cpp Parameters.cpp PatchText.cpp SynthEngine.cpp VoiceManager.cpp
   USES modular core platform)
 tessarine_layer(shell SOURCES SynthCore.cpp Tessarine.cpp USES engine vst platform)
-
-# Until every include points down the layer order, some layers still call
-# into the layers above them.
-target_link_libraries(tessarine_engine PUBLIC tessarine_shell)
 
 # The rack layout table of the editor, which the build tools read too.
 add_library(tessarine_layout STATIC ${TESSARINE_ROOT}/editor/RackLayout.cpp)
@@ -95,7 +91,7 @@ if(TESSARINE_WITH_EDITOR)
   tessarine_layer(editor
     SOURCES CScreen.cpp CableColours.cpp GUIEditor.cpp Gestures.cpp Images.cpp Knobs.cpp OffscreenRender.cpp
     USES kit modular core vst platform)
-  target_link_libraries(tessarine_editor PUBLIC tessarine_layout tessarine_shell)
+  target_link_libraries(tessarine_editor PUBLIC tessarine_layout)
   # What the instance creates its editor with: the plug-in's own editor.
   add_library(tessarine_editor_factory OBJECT ${TESSARINE_ROOT}/plugin/EditorFactory.cpp)
   target_link_libraries(tessarine_editor_factory PUBLIC tessarine_editor tessarine_shell)

@@ -5,4 +5,4 @@
 
 // Called from the instance's constructor, on the host thread that loads the
 // plug-in.
-vst::AEffEditor* createEditor(SynthCore*) { return nullptr; }
+vst::AEffEditor* createEditor(EditorOwner&, vst::AudioEffect*) { return nullptr; }

@@ -9,6 +9,7 @@
 #include "core/ParamLayout.h"
 #include "core/Parameter.h"
 #include "modular/Jacks.h"
+#include "modular/ModuleType.h"
 #include "modules/Adsr.h"
 #include "modules/Lfo.h"
 #include "modules/Misc.h"
@@ -17,17 +18,6 @@
 #include "modules/Vca.h"
 #include "modules/Vcf.h"
 #include "modules/Vco.h"
-
-enum ModuleType : int { kEmpty = 0, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq, kNumModuleTypes };
-
-// Type code of a "M%dType" value: 7 from 1.0 up, else trunc(v * 101) limited
-// to 0..7.
-inline int moduleTypeOf(float v) {
-    if (v >= 1.0f) return kSeq;
-    if (!(v > 0.0f)) return kEmpty;
-    int t = (int)(v * 101.0f);
-    return t > kSeq ? kSeq : t;
-}
 
 struct ModuleSlot : ModuleIo {
     int number = 0;  // 1..10

@@ -2,6 +2,5 @@
 #include "shell/EditorFactory.h"
 
 #include "editor/GUIEditor.h"
-#include "shell/SynthCore.h"
 
-vst::AEffEditor* createEditor(SynthCore* owner) { return new GUIEditor(owner); }
+vst::AEffEditor* createEditor(EditorOwner& owner, vst::AudioEffect* effect) { return new GUIEditor(owner, effect); }

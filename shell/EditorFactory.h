@@ -6,7 +6,8 @@
 
 #include "vst/AudioEffect.h"
 
-class SynthCore;
+class EditorOwner;
 
-// Called from the instance's constructor; the instance owns the result.
-vst::AEffEditor* createEditor(SynthCore* owner);
+// Called from the instance's constructor: the editor of effect, which it
+// reaches through owner (the same instance); effect owns the result.
+vst::AEffEditor* createEditor(EditorOwner& owner, vst::AudioEffect* effect);

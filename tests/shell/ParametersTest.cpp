@@ -155,8 +155,7 @@ public:
 TEST(ParameterNotification, EditorFirstThenModulesThenMasterStageThenVoices) {
     TestInstance t;
     Order order;
-    delete t->getEditor();
-    t->setEditor(new RecordingEditor(t.synth.get(), order));
+    t->setEditor(new RecordingEditor(t.synth.get(), order));  // in place of the instance's own
     RecordingModule probe(order, t->moduleList(), t->voices());
     t->moduleList().add(&probe);
 
