@@ -13,5 +13,5 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libpng-dev libx11-dev libsndfile1-dev fonts-dejavu-core)
+BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libpng-dev libx11-dev libsndfile1-dev libebur128-dev fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool sox ardour clang libclang-rt-14-dev)

@@ -284,9 +284,19 @@ TEST(GoldenBank, ProgramNamesFollowTheFactoryList) {
         EXPECT_EQ(h.programName(p), p < kDesigned ? kFactoryNames[p] : "Empty") << "program " << p;
 }
 
+// The struck sounds that ring on for many seconds after their key (their
+// releases are longer than their decays): 4 s after the release they are
+// still fading, at least 40 dB under their peak. That they end in silence is
+// held by Bank/FactoryProgram.GatedPatchesFallSilentAfterTheRelease, which
+// waits as long as their releases take.
+namespace {
+bool ringsOnAfterTheTail(int program) { return program == 14 /* FM Gong */ || program == 36 /* Explosion */; }
+}  // namespace
+
 // Every designed program sounds at a healthy level for a three-note chord,
 // never leaves full scale, carries no DC, and is silent (below -80 dBFS) from
-// 4 s after the release on; an Empty program is silent throughout.
+// 4 s after the release on, or, ringing on, far under its peak; an Empty
+// program is silent throughout.
 TEST(GoldenBank, DesignedProgramsSoundAndReleaseToSilence) {
     for (int p : goldenPrograms()) {
         const Render& r = rendered(p);
@@ -319,6 +329,9 @@ TEST(GoldenBank, DesignedProgramsSoundAndReleaseToSilence) {
         }
         EXPECT_LT(std::fabs(sumL / (double)r.left.size()), 1e-3) << "DC offset on the left";
         EXPECT_LT(std::fabs(sumR / (double)r.right.size()), 1e-3) << "DC offset on the right";
-        EXPECT_LT(decibels(tailPeak), -80.0) << "still sounding 4 s after the release";
+        if (ringsOnAfterTheTail(p))
+            EXPECT_LT(decibels(tailPeak), decibels(peak) - 40.0) << "hardly fading 4 s after the release";
+        else
+            EXPECT_LT(decibels(tailPeak), -80.0) << "still sounding 4 s after the release";
     }
 }
