@@ -22,14 +22,33 @@ else()
   set(_os posix)
 endif()
 
+# A directory that holds nothing but FOLDER (a link to it), so that
+# #include "FOLDER/..." finds that folder's headers and no others'.
+function(tessarine_layer_headers folder out)
+  set(dir ${CMAKE_BINARY_DIR}/layers/${folder})
+  set(target "")
+  if(IS_SYMLINK ${dir}/${folder})
+    file(READ_SYMLINK ${dir}/${folder} target)
+  endif()
+  if(NOT target STREQUAL "${TESSARINE_ROOT}/${folder}")
+    file(REMOVE ${dir}/${folder})
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${TESSARINE_ROOT}/${folder} ${dir}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
 # tessarine_layer(FOLDER SOURCES files... [USES folders...] [LIBS libraries...])
-# defines tessarine_<folder> from FOLDER/files.
+# defines tessarine_<folder> from FOLDER/files. It sees its own headers and
+# those of the layers it uses (and of theirs), no others: an include against
+# the layer order does not compile.
 function(tessarine_layer folder)
   cmake_parse_arguments(L "" "" "SOURCES;USES;LIBS" ${ARGN})
   set(target tessarine_${folder})
   list(TRANSFORM L_SOURCES PREPEND ${TESSARINE_ROOT}/${folder}/)
   add_library(${target} STATIC ${L_SOURCES})
-  target_include_directories(${target} PUBLIC ${TESSARINE_ROOT})
+  tessarine_layer_headers(${folder} headers)
+  target_include_directories(${target} PUBLIC ${headers})
   foreach(used ${L_USES})
     target_link_libraries(${target} PUBLIC tessarine_${used})
   endforeach()
@@ -69,7 +88,10 @@ tessarine_layer(shell SOURCES SynthCore.cpp Tessarine.cpp USES engine vst platfo
 
 # The rack layout table of the editor, which the build tools read too.
 add_library(tessarine_layout STATIC ${TESSARINE_ROOT}/editor/RackLayout.cpp)
-target_include_directories(tessarine_layout PUBLIC ${TESSARINE_ROOT})
+tessarine_layer_headers(editor _headers)
+target_include_directories(tessarine_layout PUBLIC ${_headers})
+target_link_libraries(tessarine_layout PUBLIC tessarine_modular)
+unset(_headers)
 
 if(TESSARINE_WITH_EDITOR)
   if(WIN32)
@@ -92,7 +114,8 @@ if(TESSARINE_WITH_EDITOR)
     SOURCES CScreen.cpp CableColours.cpp GUIEditor.cpp Gestures.cpp Images.cpp Knobs.cpp OffscreenRender.cpp
     USES kit modular core vst platform)
   target_link_libraries(tessarine_editor PUBLIC tessarine_layout)
-  # What the instance creates its editor with: the plug-in's own editor.
+  # What the instance creates its editor with: the plug-in's own editor (the
+  # composition of the plug-in, above both).
   add_library(tessarine_editor_factory OBJECT ${TESSARINE_ROOT}/plugin/EditorFactory.cpp)
   target_link_libraries(tessarine_editor_factory PUBLIC tessarine_editor tessarine_shell)
 endif()
