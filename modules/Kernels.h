@@ -19,7 +19,8 @@ struct VcoShapedJob {
     float* syncLow;  // state, lane mask
     const float* width;
     const float* widthScale;
-    const float* freq;  // cycles per sample, or Hz with FM on
+    const float* increment;  // cycles per sample (read with FM off)
+    const float* hz;         // the frequency in Hz (read with FM on)
     float a2, a3;       // depths of Mod 2 and Mod 3
     float invSr;        // 1 / sample rate
     float f, g, h, k;   // shape constants
@@ -46,7 +47,8 @@ struct VcoRandomJob {
     float (*ring)[16];
     const float* width;
     const float* widthScale;
-    const float* freq;
+    const float* increment;  // with FM off
+    const float* hz;         // with FM on
     float a2, a3, invSr;
     Noise* noise;
     int frames;

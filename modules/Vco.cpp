@@ -79,7 +79,10 @@ void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     }
     const Lane8 fLower = Lane8::load(lower);
     const Lane8 hz = Lane8::broadcast(kPitchZeroHz) * ((fLower + (Lane8::load(upper) - fLower) * r) * Lane8::load(scale));
-    (fm ? hz : hz / Lane8::broadcast(sr)).store(st.freq);
+    if (fm)
+        hz.store(st.hz);
+    else
+        (hz / Lane8::broadcast(sr)).store(st.increment);
 
     // A non-finite FM input may have spoilt the phase; restart it rather
     // than carry NaN forever. x - x is 0 exactly for every finite x.
@@ -96,7 +99,7 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     v.sync = slot.jack[1].port() != &silentPort();
     if (!fm) {
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
-        const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
+        const Lane8 inc = Lane8::load(st.increment), phase = Lane8::load(st.phase);
         v.bounded = moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
         v.cubic = std::bit_cast<std::uint32_t>(shape.k) != 0;
         v.warp = !v.bounded;
@@ -116,7 +119,8 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     j.syncLow = st.syncLow;
     j.width = st.width;
     j.widthScale = st.widthScale;
-    j.freq = st.freq;
+    j.increment = st.increment;
+    j.hz = st.hz;
     j.a2 = slot.depth[1].load();
     j.a3 = slot.depth[2].load();
     j.invSr = 1.0f / sr;
@@ -151,7 +155,7 @@ void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
 
     for (int lane = 0; lane < kLanes; ++lane) {
         float phase = st.phase[lane];
-        const float w = st.width[lane], scale = st.widthScale[lane], freq = st.freq[lane];
+        const float w = st.width[lane], scale = st.widthScale[lane], freq = Fm ? st.hz[lane] : st.increment[lane];
         int read = st.readIndex[lane], write = st.writeIndex[lane];
         float* ring = st.ring[lane];
         float inc = freq;
@@ -199,7 +203,8 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     j.ring = st.ring;
     j.width = st.width;
     j.widthScale = st.widthScale;
-    j.freq = st.freq;
+    j.increment = st.increment;
+    j.hz = st.hz;
     j.a2 = slot.depth[1].load();
     j.a3 = slot.depth[2].load();
     j.invSr = 1.0f / sr;
@@ -226,22 +231,13 @@ void vcoReadout(ModuleIo& slot, VcoState& st, int, float) {
     st.p0.store(((float)octave * 0.1f + 0.5f) + (float)semitones / 120.0f + (fine - 0.5f) * 0.1f / 6.0f);
     st.fm.store(switchOn(slot.sw[2].get()) ? 1 : 0);
 
-    const int form = stepIndex(slot.sw[1].get(), 5);
-    st.form.store(form);
-    if (form != kRandomForm) {
-        const FormShape& s = kFormShapes[form];
-        st.shapeF.store(s.f);
-        st.shapeG.store(s.g);
-        st.shapeH.store(s.h);
-        st.shapeK.store(s.k);
-    }
+    st.form.store(stepIndex(slot.sw[1].get(), 5));
 }
 
 void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {
     const float p0 = st.p0.load();
     const bool fm = st.fm.load() != 0;
     const int form = st.form.load();
-    const FormShape shape{st.shapeF.load(), st.shapeG.load(), st.shapeH.load(), st.shapeK.load()};
     const float sr = slot.sampleRate();
 
     blockPart(slot, st, fm, p0, sr);
@@ -251,6 +247,6 @@ void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {
         else
             randomSteps<false>(slot, st, sr, frames);
     } else {
-        renderShapedForms(slot, st, fm, shape, sr, frames);
+        renderShapedForms(slot, st, fm, kFormShapes[form], sr, frames);
     }
 }
