@@ -103,7 +103,6 @@ public:
     void bindParameter(const char* name, ParamBinding& b) { registry_->bindParameter(name, b); }
     ModuleList& moduleList() { return *modules_; }
     VoiceManager& voices() { return *voices_; }
-    ControllerMap& controllerMap() { return *controllers_; }
     // Rate, tempo and the noise generator (audio thread only) for the modules.
     EngineTime& engineTime() { return time_; }
     // MIDI events applied ahead of their time because one call brought more

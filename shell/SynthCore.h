@@ -93,12 +93,9 @@ public:
     SynthEngine& engine() { return *engine_; }
     ModuleSlot* moduleSlot(int slot) { return engine_->moduleSlot(slot); }
     ParameterRegistry& registry() { return engine_->registry(); }
-    void bindParameter(const char* name, ParamBinding& b) { engine_->bindParameter(name, b); }
     ModuleList& moduleList() { return engine_->moduleList(); }
     VoiceManager& voices() { return engine_->voices(); }
-    ControllerMap& controllerMap() { return engine_->controllerMap(); }
     Program& program(int p) { return engine_->program(p); }
-    EngineTime& engineTime() { return engine_->engineTime(); }
     int sampleRateInt() const { return engine_->engineTime().sampleRate.load(); }
     float blocksPerSecond() const { return engine_->engineTime().blocksPerSecond.load(); }
     float beatsPerBlock() const { return engine_->engineTime().beatsPerBlock.load(); }
