@@ -5,6 +5,7 @@
                                          wrong include
     python3 scripts/layers.py --dot      the same graph in Graphviz DOT
     python3 scripts/layers.py --root DIR another tree (the test of this check)
+    python3 scripts/layers.py --quiet    only the errors (the build's check)
 
 Every #include "..." of a source file in a layer folder counts: a path that
 starts with a folder name names that folder; any other path is resolved
@@ -88,6 +89,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     parser.add_argument("--dot", action="store_true", help="print the graph in Graphviz DOT")
+    parser.add_argument("--quiet", action="store_true", help="print only the errors")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
 
@@ -111,14 +113,14 @@ def main():
             bad = b not in LAYERS or b not in closure(a)
             print('  "%s" -> "%s" [label="%d"%s];' % (a, b, len(where), ', color=red' if bad else ""))
         print("}")
-    else:
+    elif not args.quiet:
         for (a, b), where in sorted(edges.items()):
             print("%-8s -> %-8s %3d include%s" % (a, b, len(where), "" if len(where) == 1 else "s"))
     for e in errors:
         print("layers: " + e, file=sys.stderr)
     if errors:
         return 1
-    if not args.dot:
+    if not args.dot and not args.quiet:
         print("layers: %d folders, %d edges, all down the layer order" % (len(LAYERS), len(edges)))
     return 0
 
