@@ -66,11 +66,11 @@ tessarine_layer(core
 tessarine_layer(vst SOURCES AudioEffect.cpp)
 if(WIN32)
   tessarine_layer(platform
-    SOURCES Clock_win32.cpp ModulePath_win32.cpp Profile_win32.cpp Resources_win32.cpp
+    SOURCES Clock_win32.cpp ModulePath_win32.cpp Profile.cpp Profile_win32.cpp Resources_win32.cpp
     LIBS kernel32)
 else()
   tessarine_layer(platform
-    SOURCES Clock_posix.cpp ModulePath_posix.cpp Profile_posix.cpp Resources_posix.cpp
+    SOURCES Clock_posix.cpp ModulePath_posix.cpp Profile.cpp Profile_posix.cpp Resources_posix.cpp
     LIBS ${CMAKE_DL_LIBS})
 endif()
 

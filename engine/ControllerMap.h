@@ -7,11 +7,19 @@
 
 #include "engine/Parameters.h"
 
+namespace platform {
+class ProfileText;
+}
+
 class ControllerMap {
 public:
     // Reads the settings file at path (built from the library's own path).
+    // A file that exists but cannot be read as settings gives the default
+    // controllers, one line on stderr, and is never rewritten.
     explicit ControllerMap(const std::string& path);
     ControllerMap() : ControllerMap(defaultSettingsPath()) {}
+    // A map from settings text in memory; it has no file to write.
+    explicit ControllerMap(const platform::ProfileText& settings);
     // Rewrites the settings file.
     ~ControllerMap();
 
@@ -35,11 +43,17 @@ public:
 
     // Writes the file now (also done by the destructor).
     void save() const;
+    // Gives every parameter's key the map's controller (what save writes).
+    void writeTo(platform::ProfileText& settings) const;
 
 private:
-    void insert(int c, int i);
+    template <class Settings>
+    void read(const Settings& settings);
+    template <class Settings>
+    void write(Settings& settings) const;
 
     std::string path_;
+    bool rewrite_ = false;  // false for a file that could not be read
     int controllers_[kNumParams];
     int parameters_[kNumParams];
 };

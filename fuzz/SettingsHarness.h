@@ -1,59 +1,57 @@
-// The settings-file reader under arbitrary bytes: the input is written as the
-// settings file, a controller map is built from it and must keep its
-// invariants (controllers ascending, nothing stored at 255 or above but the
-// free positions, at most one pair per parameter, pairs of equal controllers
-// in parameter order). The file the map writes back must read again as the
-// same map, with 0 for every parameter that had no pair.
+// The settings reader under arbitrary bytes, in memory as the file code
+// reads and writes it (the file code only adds the safe reading and writing
+// around the same text): the input is the settings text, a controller map is
+// built from it and must keep its invariants (controllers ascending, nothing
+// stored at 255 or above but the free positions, at most one pair per
+// parameter, pairs of equal controllers in parameter order). An untouched
+// text must come back byte for byte, and the text the map writes back must
+// hold every parameter's controller (0 for one that had no pair) where a
+// reader finds it.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/ControllerMap.h"
 #include "fuzz/Harness.h"
+#include "platform/Profile.h"
 
 namespace fuzzing {
 
 class SettingsHarness {
 public:
-    SettingsHarness() {
-        char dir[] = "/tmp/tessarine-fuzz-ini-XXXXXX";
-        if (mkdtemp(dir)) dir_ = dir;
-        path_ = dir_ + "/Tessarine x64.ini";
-    }
-    ~SettingsHarness() {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-
     std::string run(const std::uint8_t* data, std::size_t size) {
-        if (dir_.empty()) return "no temporary folder";
-        if (FILE* f = std::fopen(path_.c_str(), "wb")) {
-            if (size) std::fwrite(data, 1, size, f);
-            std::fclose(f);
-        } else {
-            return "cannot write " + path_;
-        }
+        // The reader is linear in the input; longer inputs than the fuzzer's
+        // usual lengths only cost time.
+        const std::string_view input(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 1u << 16));
+        platform::ProfileText text(input);
+        if (text.text() != input) return "the untouched text does not come back byte for byte";
+
         int expected[kNumParams];
         {
-            ControllerMap map(path_);
+            const ControllerMap map(text);
             if (std::string f = check(map); !f.empty()) return f;
             for (int i = 0; i < kNumParams; ++i) expected[i] = 0;
             for (int j = 0; j < map.count(); ++j)
                 if (map.controller(j) != kFree) expected[map.parameter(j)] = map.controller(j);
-        }  // rewrites the file
-        ControllerMap again(path_);
-        if (std::string f = check(again); !f.empty()) return "after the rewrite: " + f;
-        int found[kNumParams];
-        for (int i = 0; i < kNumParams; ++i) found[i] = kFree;
-        for (int j = 0; j < again.count(); ++j)
-            if (again.controller(j) != kFree) found[again.parameter(j)] = again.controller(j);
-        for (int i = 0; i < kNumParams; ++i)
-            if (found[i] != expected[i])
-                return format("parameter %d had controller %d, the rewritten file gives %d", i, expected[i], found[i]);
+            map.writeTo(text);
+        }
+        // The rewritten text holds, as the value of every parameter's key,
+        // the decimal controller it had, where a reader finds it (so it
+        // reads back as it was and writing it again changes nothing).
+        const std::string written = text.text();
+        const platform::ProfileText reread(written);
+        const ParamDef* defs = parameterDefinitions();
+        for (int i = 0; i < kNumParams; ++i) {
+            std::string_view value;
+            if (!reread.find("midicc", defs[i].name, value))
+                return format("the rewritten text has no key %s", defs[i].name);
+            if (value != std::to_string(expected[i]))
+                return format("parameter %d had controller %d, the rewritten text holds \"%.*s\"", i, expected[i],
+                              (int)value.size(), value.data());
+        }
         return {};
     }
 
@@ -77,9 +75,6 @@ private:
         }
         return {};
     }
-
-    std::string dir_;
-    std::string path_;
 };
 
 inline std::string runSettingsInput(const std::uint8_t* data, std::size_t size) {

@@ -1,182 +1,233 @@
+// A settings file on a system without the profile functions: the text is
+// ProfileText's; this file reads and writes it without ever blocking the
+// caller or harming the user's file.
+//
+// Reading takes only a regular file of at most kMaxProfileBytes: the path is
+// looked at first so that devices, FIFOs and folders are never opened, then
+// opened without blocking, and the decision is made again on the opened
+// descriptor. Anything else leaves the profile empty and the file marked as
+// one to leave alone.
+//
+// Writing goes to the file the user has, through symbolic links, and only
+// when that file may be written: a temporary file beside it gets the new
+// text, the old file's owner and mode, and is renamed over it, so a reader
+// sees the old or the new file and never a torn one. A text that would not
+// change is not written at all.
 #include "platform/Profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <system_error>
 
 namespace platform {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-    return s.substr(a, b - a);
+std::string errorText(int error) { return std::generic_category().message(error); }
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
 }
 
-bool equalNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
+enum class ReadResult { Missing, Read, Refused };
+
+ReadResult readSettings(const std::string& path, std::string& bytes, struct stat& st, std::string& why) {
+    const std::string tooLarge = "is larger than the " + std::to_string(kMaxProfileBytes >> 10) + " KiB a settings file may have";
+    struct stat before;
+    if (stat(path.c_str(), &before) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            struct stat link;
+            if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                why = "is a symbolic link to a missing file";
+                return ReadResult::Refused;
+            }
+            return ReadResult::Missing;
+        }
+        why = "cannot be read (" + errorText(error) + ")";
+        return ReadResult::Refused;
     }
-    return i == a.size() && b[i] == 0;
+    if (!S_ISREG(before.st_mode)) {
+        why = "is " + kindOf(before.st_mode) + ", not a regular file";
+        return ReadResult::Refused;
+    }
+    if ((unsigned long long)before.st_size > kMaxProfileBytes) {
+        why = tooLarge;
+        return ReadResult::Refused;
+    }
+    // O_NONBLOCK: should the path have become a FIFO or a device since it
+    // was looked at, opening and reading it still return at once.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return ReadResult::Missing;
+        why = "cannot be read (" + errorText(error) + ")";
+        return ReadResult::Refused;
+    }
+    ReadResult result = ReadResult::Read;
+    if (fstat(fd, &st) != 0) {
+        why = "cannot be read (" + errorText(errno) + ")";
+        result = ReadResult::Refused;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is " + kindOf(st.st_mode) + ", not a regular file";
+        result = ReadResult::Refused;
+    } else if ((unsigned long long)st.st_size > kMaxProfileBytes) {
+        why = tooLarge;
+        result = ReadResult::Refused;
+    } else {
+        // Room for the size fstat gave and one byte more, which tells a file
+        // that grew since; it may grow to one byte more than allowed.
+        bytes.resize((std::size_t)st.st_size + 1);
+        std::size_t got = 0;
+        for (;;) {
+            if (got == bytes.size()) {
+                if (got > kMaxProfileBytes) break;
+                bytes.resize(std::min(2 * got, kMaxProfileBytes + 1));
+            }
+            const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = "cannot be read (" + errorText(errno) + ")";
+                result = ReadResult::Refused;
+                break;
+            }
+            if (n == 0) break;
+            got += (std::size_t)n;
+        }
+        bytes.resize(got);
+        if (result == ReadResult::Read && got > kMaxProfileBytes) {
+            why = tooLarge;
+            result = ReadResult::Refused;
+        }
+    }
+    close(fd);
+    // A file saved as UTF-16 would be read as no settings and then get an
+    // 8-bit section appended; it is left to the tools that wrote it.
+    if (result == ReadResult::Read && bytes.size() >= 2 &&
+        ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+        why = "is UTF-16 text, which is not read here";
+        result = ReadResult::Refused;
+    }
+    if (result != ReadResult::Read) bytes.clear();
+    return result;
 }
 
-// "[name]" -> name; empty when the line is no section header.
-bool sectionName(const std::string& line, std::string& name) {
-    std::string t = trim(line);
-    if (t.size() < 2 || t.front() != '[') return false;
-    size_t close = t.find(']');
-    if (close == std::string::npos) return false;
-    name = trim(t.substr(1, close - 1));
-    return true;
-}
-
-bool keyOf(const std::string& line, std::string& key, std::string& value) {
-    std::string t = trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '[') return false;
-    size_t eq = t.find('=');
-    if (eq == std::string::npos) return false;
-    key = trim(t.substr(0, eq));
-    value = trim(t.substr(eq + 1));
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (std::size_t)n;
+    }
     return true;
 }
 
 }  // namespace
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
-    std::ifstream in(path_);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(line);
-    }
-}
-
-namespace {
-
-// The same tests as sectionName and keyOf, on the line in place (no copies):
-// a look-up runs over every line of the file.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-bool equalNoCase(const char* a, size_t n, const char* b) {
-    size_t i = 0;
-    for (; i < n && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == n && b[i] == 0;
-}
-
-// Trims [a, b) of line.
-void trimRange(const std::string& line, size_t& a, size_t& b) {
-    while (a < b && isBlank(line[a])) ++a;
-    while (b > a && isBlank(line[b - 1])) --b;
-}
-
-}  // namespace
-
-int ProfileFile::findKey(const char* section, const char* key) const {
-    bool inSection = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string& line = lines_[i];
-        size_t a = 0, b = line.size();
-        trimRange(line, a, b);
-        if (b - a >= 2 && line[a] == '[') {
-            const size_t close = line.find(']', a);
-            if (close != std::string::npos && close < b) {  // a section header
-                size_t na = a + 1, nb = close;
-                trimRange(line, na, nb);
-                inSection = equalNoCase(line.data() + na, nb - na, section);
-                continue;
+    if (path_.empty()) return;
+    struct stat st;
+    std::string why, bytes;
+    switch (readSettings(path_, bytes, st, why)) {
+        case ReadResult::Missing: target_ = path_; break;
+        case ReadResult::Refused:
+            usable_ = false;
+            problem_ = quoted(path_) + " " + why;
+            break;
+        case ReadResult::Read: {
+            exists_ = true;
+            mode_ = st.st_mode & 07777;
+            owner_ = st.st_uid;
+            group_ = st.st_gid;
+            links_ = st.st_nlink;
+            // The file behind any symbolic links; empty when that cannot be
+            // told, and then the file is not written.
+            if (char* real = realpath(path_.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
             }
+            text_ = ProfileText(std::move(bytes));
+            break;
         }
-        if (!inSection || a == b || line[a] == ';' || line[a] == '[') continue;
-        const size_t eq = line.find('=', a);
-        if (eq == std::string::npos || eq >= b) continue;
-        size_t ka = a, kb = eq;
-        trimRange(line, ka, kb);
-        if (equalNoCase(line.data() + ka, kb - ka, key)) return (int)i;
     }
-    return -1;
 }
-
-bool ProfileFile::has(const char* section, const char* key) const { return findKey(section, key) >= 0; }
 
 int ProfileFile::getInt(const char* section, const char* key, int defaultValue) const {
-    int i = findKey(section, key);
-    if (i < 0) return defaultValue;
-    std::string k, v;
-    keyOf(lines_[(size_t)i], k, v);
-    // Quotes around a value are dropped, as the profile functions do.
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-    size_t p = 0;
-    bool negative = false;
-    if (p < v.size() && (v[p] == '-' || v[p] == '+')) negative = v[p++] == '-';
-    long long n = 0;
-    while (p < v.size() && v[p] >= '0' && v[p] <= '9') {
-        n = n * 10 + (v[p++] - '0');
-        if (n > 0xFFFFFFFFll) n = 0xFFFFFFFFll;  // wraps like a 32-bit reader
-    }
-    if (negative) n = -n;
-    return (int)(unsigned)(long long)n;
+    return text_.getInt(section, key, defaultValue);
 }
+
+bool ProfileFile::has(const char* section, const char* key) const { return text_.has(section, key); }
 
 void ProfileFile::setString(const char* section, const char* key, const std::string& value) {
-    int i = findKey(section, key);
-    std::string line = std::string(key) + "=" + value;
-    if (i >= 0) {
-        lines_[(size_t)i] = line;
-        return;
-    }
-    // Append after the last key line of the section (or create it).
-    bool inSection = false;
-    int insertAt = -1;
-    std::string name, k, v;
-    for (size_t j = 0; j < lines_.size(); ++j) {
-        if (sectionName(lines_[j], name)) {
-            inSection = equalNoCase(name, section);
-            if (inSection) insertAt = (int)j + 1;
-            continue;
-        }
-        if (inSection && keyOf(lines_[j], k, v)) insertAt = (int)j + 1;
-    }
-    if (insertAt < 0) {
-        lines_.push_back(std::string("[") + section + "]");
-        lines_.push_back(line);
-        return;
-    }
-    lines_.insert(lines_.begin() + insertAt, line);
+    text_.setString(section, key, value);
 }
 
-bool ProfileFile::save() const {
-    if (path_.empty()) return false;
-    std::string tmp = path_ + ".tmp" + std::to_string((long)getpid()) + "-" +
-                      std::to_string((unsigned long)reinterpret_cast<std::uintptr_t>(this));
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out) return false;
-        for (const std::string& l : lines_) out << l << "\n";
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        std::remove(tmp.c_str());
+bool ProfileFile::save() {
+    if (path_.empty() || !usable_) return false;
+    const std::string bytes = text_.text();
+    if (exists_ && bytes == text_.source()) return true;
+    auto refuse = [&](const std::string& why) {
+        problem_ = quoted(path_) + " " + why;
         return false;
+    };
+    if (bytes.size() > kMaxProfileBytes) return refuse("would grow beyond the size a settings file may have");
+    if (exists_) {
+        if (target_.empty()) return refuse("cannot be followed to its file");
+        // A file without any write permission is read-only even for root.
+        if ((mode_ & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            return refuse("is read-only");
+        if (links_ > 1) return refuse("has further hard links, which a rewrite would part from it");
     }
-    return true;
+
+    static std::atomic<unsigned> serial{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target_ + ".tmp-" + std::to_string((long)getpid()) + "-" + std::to_string(serial++);
+        // A new file gets the mode the user's umask gives; an existing one's
+        // mode is set below, once the owner is.
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists_ ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        // No file yet and none can be made here (a folder the user may not
+        // write, as for a plug-in installed for the whole system): nothing
+        // of the user's is lost, and it is not reported.
+        if (!exists_) return false;
+        return refuse("cannot be rewritten (no temporary file beside it: " + errorText(errno) + ")");
+    }
+    std::string why;
+    if (exists_) {
+        struct stat mine;
+        if (fstat(fd, &mine) != 0)
+            why = "cannot be rewritten (" + errorText(errno) + ")";
+        else if ((mine.st_uid != owner_ || mine.st_gid != group_) && fchown(fd, owner_, group_) != 0)
+            why = "belongs to another user or group, which a rewrite here could not keep";
+        else if (fchmod(fd, (mode_t)mode_) != 0)
+            why = "cannot be rewritten with its mode (" + errorText(errno) + ")";
+    }
+    if (why.empty() && (!writeAll(fd, bytes) || fsync(fd) != 0)) why = "cannot be rewritten (" + errorText(errno) + ")";
+    if (close(fd) != 0 && why.empty()) why = "cannot be rewritten (" + errorText(errno) + ")";
+    if (why.empty() && rename(temporary.c_str(), target_.c_str()) != 0)
+        why = "cannot be replaced (" + errorText(errno) + ")";
+    if (why.empty()) return true;
+    unlink(temporary.c_str());
+    if (!exists_) return false;
+    return refuse(why);
 }
 
 }  // namespace platform

@@ -5,11 +5,10 @@
 // On Windows the file is read and written by the system's profile functions,
 // which keep every line that is not touched, update a key where it stands and
 // append a new key at the end of its section. Reads go to the file at the
-// time of the call. setString only queues a write: the queue is kept in
-// lines() as profile text (a "[section]" line whenever the section changes,
-// then key=value lines), and save() hands it to WritePrivateProfileStringA in
-// the order the writes were made. The caller's thread does all of it; the
-// instance touches its settings file only while it is built and destroyed.
+// time of the call. setString only queues a write, and save() hands the queue
+// to WritePrivateProfileStringA in the order the writes were made. The
+// caller's thread does all of it; the instance touches its settings file only
+// while it is built and destroyed.
 
 namespace platform {
 
@@ -39,31 +38,14 @@ int ProfileFile::getInt(const char* section, const char* key, int defaultValue) 
 }
 
 void ProfileFile::setString(const char* section, const char* key, const std::string& value) {
-    std::string header = std::string("[") + section + "]";
-    std::string current;
-    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
-        if (!it->empty() && it->front() == '[') {
-            current = *it;
-            break;
-        }
-    }
-    if (current != header) lines_.push_back(header);
-    lines_.push_back(std::string(key) + "=" + value);
+    writes_.push_back({section, key, value});
 }
 
-bool ProfileFile::save() const {
+bool ProfileFile::save() {
     if (path_.empty()) return false;
     bool ok = true;
-    std::string section;
-    for (const std::string& line : lines_) {
-        if (!line.empty() && line.front() == '[') {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path_.c_str())) ok = false;
-    }
+    for (const Write& w : writes_)
+        if (!WritePrivateProfileStringA(w.section.c_str(), w.key.c_str(), w.value.c_str(), path_.c_str())) ok = false;
     // Writes the system's cached copy of the file out now.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path_.c_str());
     return ok;

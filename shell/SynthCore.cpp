@@ -79,11 +79,16 @@ void SynthCore::setProgramName(char* name) {
     if (name) engine_->program(engine_->currentProgram()).name.set(name);
 }
 
-void SynthCore::getProgramName(char* name) { engine_->program(engine_->currentProgram()).name.get(name, 28); }
+// Hosts hand over buffers of kVstMaxProgNameLen (24) bytes for a program's
+// name: it is given cut to 23 characters, while the program and the chunk
+// keep all 27.
+void SynthCore::getProgramName(char* name) {
+    engine_->program(engine_->currentProgram()).name.get(name, kVstMaxProgNameLen);
+}
 
 bool SynthCore::getProgramNameIndexed(Int32, Int32 index, char* text) {
     if ((std::uint32_t)index >= (std::uint32_t)kNumPrograms) return false;
-    engine_->program(index).name.get(text, 28);
+    engine_->program(index).name.get(text, kVstMaxProgNameLen);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -165,14 +166,37 @@ TEST_F(PatchText, LongEntriesAndAnUnterminatedEnd) {
     EXPECT_EQ(t->getParameter(5), 0.5f);
 }
 
-TEST_F(PatchText, NamesAreCutAt27Characters) {
+// The program and the chunk keep 27 characters of a name; a host asking
+// for it (effGetProgramName, effGetProgramNameIndexed) gets at most 23 and
+// the terminator, the 24 bytes hosts give for it, and nothing beyond.
+TEST_F(PatchText, NamesKeep27CharactersAndHostsGetTheir24Bytes) {
     char longName[] = "A name that is much longer than twenty-seven characters";
-    t->setProgramName(longName);
-    char text[64];
-    t->getProgramName(text);
-    EXPECT_EQ(std::string(text), std::string(longName).substr(0, 27));
+    auto dispatch = [&](vst::Int32 opcode, vst::Int32 index, void* ptr) {
+        vst::AEffect* e = t->getAeffect();
+        return e->dispatcher(e, opcode, index, 0, ptr, 0.0f);
+    };
+    dispatch(vst::effSetProgramName, 0, longName);
     setChunk(*t, makeChunk({"01_Name_=" + std::string(40, 'x')}), false);
-    EXPECT_EQ(name(*t, 1), std::string(27, 'x'));
+
+    std::vector<char> program = chunkOf(*t, true);
+    EXPECT_EQ(std::string(program.data() + 4), "_Name_=" + std::string(longName).substr(0, 27));
+    std::vector<char> bank = chunkOf(*t, false);
+    const std::string entry = "01_Name_=" + std::string(27, 'x') + '\0';
+    EXPECT_NE(std::search(bank.begin(), bank.end(), entry.begin(), entry.end()), bank.end());
+
+    struct {
+        vst::Int32 opcode, index;
+        std::string want;
+    } const cases[] = {{vst::effGetProgramName, 0, std::string(longName).substr(0, 23)},
+                       {vst::effGetProgramNameIndexed, 0, std::string(longName).substr(0, 23)},
+                       {vst::effGetProgramNameIndexed, 1, std::string(23, 'x')}};
+    for (const auto& c : cases) {
+        char text[64];
+        std::memset(text, '#', sizeof text);
+        dispatch(c.opcode, c.index, text);
+        EXPECT_EQ(std::string(text), c.want) << c.opcode << " " << c.index;
+        EXPECT_EQ(std::string(text + 24, 40), std::string(40, '#')) << "written beyond 24 bytes";
+    }
 }
 
 TEST_F(PatchText, ProgramSelectionAndIndexedNames) {

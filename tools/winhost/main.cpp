@@ -2,8 +2,10 @@
 // build of the plug-in the way a host meets it: it loads the DLL with the
 // system loader, finds the entry point by name, answers the host callbacks
 // (version 2400, time info, automation), and checks identity, the factory
-// bank read from the DLL's resources, audio, the state chunk and the settings
-// file beside the DLL. It also renders programs to raw files and saves the
+// bank read from the DLL's resources, audio, the state chunk, program names
+// and the settings file beside the DLL (also the kinds of file a user may
+// have there, and the profile functions' reading of numbers against the
+// table the Linux reader follows). It also renders programs to raw files and saves the
 // factory bank chunk, for comparison with a build for another system, and
 // compares a raw file with a WAV file sample by sample.
 //
@@ -34,8 +36,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/ProfileCases.h"
 #include "tools/host/MidiFile.h"
 #include "tools/host/PluginHost.h"
 
@@ -399,6 +403,121 @@ std::string checkRewrittenSettings(const Paths& paths, const std::vector<std::st
     return {};
 }
 
+// A name of 27 characters, the most a program keeps: hosts are given at most
+// 23 and the terminator (their buffers are 24 bytes), the chunk all 27.
+std::string checkProgramNames(host::PluginHost& h) {
+    char name[] = "A program name of 27 chars!";
+    h.dispatch(vst::effSetProgramName, 0, 0, name);
+    const std::string want = std::string(name).substr(0, 23);
+    for (vst::Int32 opcode : {vst::effGetProgramName, vst::effGetProgramNameIndexed}) {
+        char text[64];
+        std::memset(text, '#', sizeof text);
+        h.dispatch(opcode, opcode == vst::effGetProgramNameIndexed ? h.program() : 0, 0, text);
+        if (std::string(text) != want) return format("opcode %d gives \"%s\"", (int)opcode, text);
+        for (std::size_t i = 24; i < sizeof text; ++i)
+            if (text[i] != '#') return format("opcode %d writes beyond the 24 bytes", (int)opcode);
+    }
+    std::vector<std::uint8_t> chunk = h.getChunk(true);
+    const std::string entry = std::string("_Name_=") + name + '\0';
+    if (chunk.size() < 4 + entry.size() || std::memcmp(chunk.data() + 4, entry.data(), entry.size()) != 0)
+        return "the program chunk does not hold the whole name";
+    return {};
+}
+
+// The measured table of tests/support/ProfileCases.h, measured again: each
+// text written as a file and read with the system's GetPrivateProfileIntA.
+std::string checkProfileTable(const Paths& paths) {
+    const std::string file = paths.ini.substr(0, paths.ini.size() - 4) + " cases.ini";
+    std::string error;
+    auto measure = [&](std::string_view text, int want, const std::string& what) {
+        if (!writeText(file, std::string(text))) {
+            error = "cannot write " + file;
+            return;
+        }
+        WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c_str());  // no cached copy
+        const int got = (int)GetPrivateProfileIntA("midicc", "K", profilecases::kDefault, file.c_str());
+        if (got != want && error.empty()) error = format("%s reads %d, the table says %d", what.c_str(), got, want);
+    };
+    for (const profilecases::NumberCase& c : profilecases::kNumbers) {
+        std::string shown;
+        for (unsigned char ch : c.value) shown += ch >= 32 && ch < 127 ? std::string(1, (char)ch) : format("\\x%02x", ch);
+        measure("[midicc]\r\nK=" + std::string(c.value) + "\r\n", c.result, "the value \"" + shown + "\"");
+    }
+    for (const profilecases::FileCase& c : profilecases::kFiles) measure(c.text, c.result, std::string("the file: ") + c.what);
+    DeleteFileA(file.c_str());
+    return error;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Settings files a user may have, each met by one instance: what the
+// instance's controllers are, and what is left of the file. On Windows the
+// system's profile functions read and write it.
+void checkSettingsFiles(const Paths& paths, Report& report) {
+    const std::string user = "; mine\r\n[midicc]\r\nM1Knb1=0x4a\r\nM5Knb1=-99999999999\r\n[other]\r\nkeep=1\r\n";
+    auto instance = [&](const std::string& what, auto&& checks) {
+        host::PluginHost h;
+        if (std::string error = h.load(paths.hostDll); !error.empty()) {
+            report.check(what, error);
+            return;
+        }
+        h.open();
+        checks(h);
+    };
+    // Controller 74 drives M1Knb1 alone; the mod wheel (1) drives nothing,
+    // for M5Knb1's number wraps to a negative one.
+    auto userControllers = [&](host::PluginHost& h) {
+        std::string error = expectAutomation(automationForController(h, 74, 127), {h.findParameter("M1Knb1")}, 1.0f);
+        if (error.empty()) error = expectAutomation(automationForController(h, 1, 127), {}, 1.0f);
+        return error;
+    };
+
+    writeText(paths.ini, "\xEF\xBB\xBF" + user);
+    instance("settings file with a byte-order mark", [&](host::PluginHost& h) {
+        report.check("settings file with a byte-order mark: 0x4a is 74, -99999999999 no controller", userControllers(h));
+    });
+    {
+        const std::string after = fileBytes(paths.ini);
+        std::string error;
+        if (after.compare(0, 3, "\xEF\xBB\xBF") != 0) error = "the byte-order mark is gone";
+        else if (after.find("[midicc]") != after.rfind("[midicc]")) error = "a second [midicc] section";
+        else if (after.find("keep=1") == std::string::npos) error = "the other section is gone";
+        else if (GetPrivateProfileIntA("midicc", "M1Knb1", 0, paths.ini.c_str()) != 74) error = "M1Knb1 lost its 74";
+        report.check("settings file with a byte-order mark rewritten in place", error);
+    }
+
+    // A read-only file: read, and left as it is, where the file system keeps
+    // it read-only for this user (Wine run as root writes it regardless).
+    writeText(paths.ini, user);
+    SetFileAttributesA(paths.ini.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE probe = CreateFileA(paths.ini.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool enforced = probe == INVALID_HANDLE_VALUE;
+    if (!enforced) CloseHandle(probe);
+    instance("read-only settings file", [&](host::PluginHost& h) {
+        report.check("read-only settings file read", userControllers(h));
+    });
+    if (enforced)
+        report.check("read-only settings file left as it is", fileBytes(paths.ini) == user ? "" : "the file was changed");
+    else
+        std::printf("SKIP read-only settings file left as it is: this user may write read-only files here\n");
+    SetFileAttributesA(paths.ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(paths.ini.c_str());
+
+    // A folder of that name: the defaults, and the folder stays.
+    CreateDirectoryA(paths.ini.c_str(), nullptr);
+    instance("a folder in the settings file's place", [&](host::PluginHost& h) {
+        report.check("a folder in the settings file's place: the default controllers",
+                     expectAutomation(automationForController(h, 7, 0), {h.findParameter("MasterVol")}, 0.0f));
+    });
+    const DWORD attributes = GetFileAttributesA(paths.ini.c_str());
+    report.check("a folder in the settings file's place stays a folder",
+                 attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "" : "it is gone");
+    RemoveDirectoryA(paths.ini.c_str());
+}
+
 int commandCheck(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: tessarine-winhost check DLL [--no-editor] [--png COUNT]\n");
@@ -447,6 +566,7 @@ int commandCheck(int argc, char** argv) {
         report.check("controller 7 automates MasterVol",
                      expectAutomation(automationForController(h, 7, 64), {masterVol}, 64.0f / 127.0f));
         report.check("bank and program chunks round-trip", checkChunks(paths, h));
+        report.check("program names fit the hosts' 24 bytes, the chunk keeps 27 characters", checkProgramNames(h));
     }
     report.check("settings file written beside the DLL", checkFreshSettings(paths, names));
 
@@ -468,6 +588,8 @@ int commandCheck(int argc, char** argv) {
         }
     }
     report.check("settings file rewritten in place", checkRewrittenSettings(paths, names));
+    report.check("the profile functions read numbers and files as the measured table says", checkProfileTable(paths));
+    checkSettingsFiles(paths, report);
 
     std::printf("winhost: %d passed, %d failed\n", report.passed(), report.failed());
     return report.failed() == 0 ? 0 : 1;
