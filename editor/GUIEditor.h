@@ -9,19 +9,20 @@
 #include <memory>
 #include <vector>
 
+#include "core/EditorOwner.h"
+#include "core/ParamLayout.h"
 #include "kit/AEffGUIEditor.h"
 #include "kit/CControlListener.h"
 #include "kit/Graphics.h"
-#include "shell/Parameters.h"
 
-class SynthCore;
 class CScreen;
 class CControl;
 
 class GUIEditor : public AEffGUIEditor, public CControlListener {
 public:
-    // Thread that builds the plug-in.
-    explicit GUIEditor(SynthCore* owner);
+    // Thread that builds the plug-in: the editor of effect, which it reaches
+    // through owner.
+    GUIEditor(EditorOwner& owner, vst::AudioEffect* effect);
     ~GUIEditor() override;
 
     // ---- user-interface thread ----
@@ -56,9 +57,9 @@ public:
 private:
     bool build(void* window, bool offscreen);
 
-    SynthCore* owner_;
+    EditorOwner* owner_;
     CScreen* screen_ = nullptr;
-    ParameterRegistry* registry_;
+    ParamRecord* entries_;
     int entryCount_ = kNumEntries;
     std::uint32_t lastRedraw_ = 0;
     // GDI+ on Windows: started before the first image, shut down after the

@@ -6,8 +6,8 @@
 // user-interface thread.
 #pragma once
 
+#include "core/ParamLayout.h"
 #include "editor/RackLayout.h"
-#include "shell/Parameters.h"
 
 // What the gestures need from the plug-in and the screen.
 struct RackHost {

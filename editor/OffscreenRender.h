@@ -6,7 +6,9 @@
 
 #include "kit/Graphics.h"
 
-class SynthCore;
+namespace vst {
+class AudioEffect;
+}
 class GUIEditor;
 class CScreen;
 
@@ -15,7 +17,7 @@ class CScreen;
 // editor again when destroyed. User-interface thread.
 class OffscreenEditor {
 public:
-    explicit OffscreenEditor(SynthCore* plugin);
+    explicit OffscreenEditor(vst::AudioEffect* plugin);
     ~OffscreenEditor();
     OffscreenEditor(const OffscreenEditor&) = delete;
     OffscreenEditor& operator=(const OffscreenEditor&) = delete;
@@ -52,4 +54,4 @@ private:
 // current state, letting cables swing for steps animation steps, writes the
 // picture to path as PNG and closes the editor. False when the editor cannot
 // be opened or the file cannot be written.
-bool renderEditorToPng(SynthCore* plugin, const char* path, int steps = 0);
+bool renderEditorToPng(vst::AudioEffect* plugin, const char* path, int steps = 0);

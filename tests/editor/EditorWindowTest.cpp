@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/Parameters.h"
 #include "tools/host/PluginHost.h"
 
 namespace {
