@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/ControllerMap.h"
 #include "platform/Profile.h"
-#include "shell/ControllerMap.h"
 
 namespace {
 

@@ -7,10 +7,8 @@
 
 #include "kit/AEffGUIEditor.h"
 #include "kit/CFrame.h"
-#include "modular/Lanes.h"
-#include "modular/ModuleSlot.h"
+#include "modular/Jacks.h"
 #include "platform/Clock.h"
-#include "shell/SynthCore.h"
 
 namespace {
 
@@ -82,11 +80,11 @@ void swingStep(float& position, float& velocity, float target) {
 
 }  // namespace
 
-CScreen::CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const* holders, const CRect& size,
+CScreen::CScreen(EditorOwner* owner, ParamRecord* entries, CControl* const* holders, const CRect& size,
                  CControlListener* listener, long tag, CBitmap* background, int heightOfOneImage, int subPixmaps)
     : CAnimKnob(size, listener, tag, subPixmaps, heightOfOneImage, background),
       owner_(owner),
-      registry_(registry),
+      entries_(entries),
       holders_(holders),
       gestures_(*this, areas_),
       colours_(makeCableColourTable()) {
@@ -143,14 +141,14 @@ CScreen::~CScreen() { gestures_.cancel(); }
 float CScreen::displayedValue(int index) const {
     if (index < 0 || index >= kNumParams) return 0.0f;
     if (holders_ && holders_[index]) return holders_[index]->getValue();
-    return (*registry_)[index].value.load();
+    return entries_[index].value.load();
 }
 
 float CScreen::parameterValue(int index) { return displayedValue(index); }
 
 void CScreen::setParameterAutomated(int index, float v) {
     if (index < 0 || index >= kNumParams) return;
-    (*registry_)[index].value.store(v);
+    entries_[index].value.store(v);
     owner_->setParameterAutomated(index, v);
 }
 
@@ -158,9 +156,9 @@ void CScreen::beginEdit(int index) { owner_->beginEdit(index); }
 
 void CScreen::endEdit(int index) { owner_->endEdit(index); }
 
-void CScreen::noteOn(int key, int vel) { owner_->voices().postNoteOn(key, vel); }
+void CScreen::noteOn(int key, int vel) { owner_->postNoteOn(key, vel); }
 
-void CScreen::noteOff(int key) { owner_->voices().postNoteOff(key); }
+void CScreen::noteOff(int key) { owner_->postNoteOff(key); }
 
 void CScreen::redraw() {
     if (frame_) frame_->drawNow();
@@ -392,9 +390,8 @@ void CScreen::updateRack() {
 void CScreen::addPressedKeys() {
     if (!keysLit_ || !keysLit_->isLoaded()) return;
     const gfx::Image* keys = keysLit_->image();
-    const VoiceManager& voices = owner_->voices();
     for (int v = 0; v < kLanes; ++v) {
-        const int n = voices.note(v);
+        const int n = owner_->heldKey(v);
         if (n < kKeyboardLowKey || n > kHighKey) continue;
         const int d = n - kKeyboardLowKey;
         const int s = n % 12;
@@ -478,8 +475,8 @@ void CScreen::addLamp(const ScreenArea& a, int m) {
     // Drawn or not, the lamp's place is listed (see Blit).
     const void* source = nullptr;
     int sourceY = 0;
-    if (ModuleSlot* slot = owner_->moduleSlot(a.slot)) {
-        LampRecord& lamp = slot->lamp[a.id % 8];
+    if (LampRecord* lamps = owner_->lamps(a.slot)) {
+        LampRecord& lamp = lamps[a.id % 8];
         // Collect the audio thread's average: only a non-zero count is taken,
         // and the record starts over from zero.
         const int count = lamp.count.load();
@@ -740,7 +737,7 @@ void CScreen::drawReadout(gfx::Surface& work, int ox, int oy) {
     work.fillRect(bx, by, kReadoutWidth, kReadoutHeight, kReadoutBox);
 
     wchar_t wide[32] = {};
-    if (const ReadoutText* text = (*registry_)[a.id].readout) text->get(wide, 32);
+    if (const ReadoutText* text = entries_[a.id].readout) text->get(wide, 32);
     // The generic sans-serif face stands in when Arial is not there.
     if (wide[0]) work.drawText(wide, bx, by, kReadoutWidth, kReadoutHeight, kReadoutFont, kReadoutPoints, kReadoutText);
 }

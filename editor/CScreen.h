@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/EditorOwner.h"
+#include "core/ParamLayout.h"
 #include "editor/CableColours.h"
 #include "editor/Gestures.h"
 #include "editor/Images.h"
@@ -15,9 +17,6 @@
 #include "editor/Zoom.h"
 #include "kit/CAnimKnob.h"
 #include "kit/Graphics.h"
-#include "shell/Parameters.h"
-
-class SynthCore;
 
 class CScreen : public CAnimKnob, private RackHost {
 public:
@@ -28,7 +27,7 @@ public:
     // controls by parameter index 0..269 (the displayed values); background:
     // the panel image as kit background. Loads the images and makes the
     // sprites, the cable layer and the colour table.
-    CScreen(SynthCore* owner, ParameterRegistry* registry, CControl* const* holders, const CRect& size,
+    CScreen(EditorOwner* owner, ParamRecord* entries, CControl* const* holders, const CRect& size,
             CControlListener* listener, long tag, CBitmap* background, int heightOfOneImage, int subPixmaps);
     // Ends a gesture still running (the editor closes under a held button).
     ~CScreen() override;
@@ -144,8 +143,8 @@ private:
     void drawMenus(gfx::Surface& target, int ox, int oy);
     const Sprite* spriteForKind(int kind) const;
 
-    SynthCore* owner_;
-    ParameterRegistry* registry_;
+    EditorOwner* owner_;
+    ParamRecord* entries_;
     CControl* const* holders_;
     ZoomControl* zoom_ = nullptr;
     ScreenArea areas_[kAreaCount];

@@ -11,7 +11,6 @@
 #include "kit/NativeWindow.h"
 #include "platform/Clock.h"
 #include "platform/Resources.h"
-#include "shell/SynthCore.h"
 
 namespace {
 
@@ -30,9 +29,10 @@ bool isKnobKind(int kind) { return kind >= kKindKnobFirst && kind <= kKindKnobLa
 
 }  // namespace
 
-GUIEditor::GUIEditor(SynthCore* owner) : AEffGUIEditor(owner), owner_(owner), registry_(&owner->registry()) {
+GUIEditor::GUIEditor(EditorOwner& owner, vst::AudioEffect* effect)
+    : AEffGUIEditor(effect), owner_(&owner), entries_(owner.parameterEntries()) {
     for (int i = 0; i < entryCount_; ++i) {
-        (*registry_)[i].control = nullptr;
+        entries_[i].control = nullptr;
         alias_[i] = -1;
     }
     // The background gives the editor its size. Its size is read from the
@@ -50,7 +50,7 @@ GUIEditor::GUIEditor(SynthCore* owner) : AEffGUIEditor(owner), owner_(owner), re
     }
     designWidth_ = w;
     designHeight_ = h;
-    settingsPath_ = owner->controllerMap().path();
+    settingsPath_ = owner.settingsPath();
     savedZoom_ = readZoomSetting(settingsPath_);
     const int system = systemZoom(nullptr);
     zoom_ = savedZoom_ ? savedZoom_ : (system ? system : kDefaultZoom);
@@ -147,7 +147,7 @@ bool GUIEditor::build(void* window, bool offscreen) {
     frame_->setBackground(background_.get());
 
     for (int i = 0; i < entryCount_; ++i) {
-        ParamRecord& e = (*registry_)[i];
+        ParamRecord& e = entries_[i];
         controls_[i] = nullptr;
         e.control = nullptr;
         alias_[i] = -1;
@@ -171,7 +171,7 @@ bool GUIEditor::build(void* window, bool offscreen) {
             const std::string alias = std::string("_") + e.name;
             alias_[i] = owner_->findParameter(alias.c_str());
         } else if (e.kind == kKindScreen) {
-            screen_ = new CScreen(owner_, registry_, controls_, r, this, i, image, frameHeight, e.frames);
+            screen_ = new CScreen(owner_, entries_, controls_, r, this, i, image, frameHeight, e.frames);
             screen_->setZoomControl(this);
             c = screen_;
         } else if (e.kind == kKindDummyKnob) {
@@ -239,7 +239,7 @@ void GUIEditor::setParameter(vst::Int32 index, float) {
     if (index < 0 || index >= entryCount_) return;
     writers_.fetch_add(1);
     if (opened_.load()) {
-        const ParamRecord& e = (*registry_)[index];
+        const ParamRecord& e = entries_[index];
         if (isKnobKind(e.kind) && controls_[index]) {
             // The stored, clamped value, not the one passed in.
             const float v = owner_->getParameter(index);
@@ -254,7 +254,7 @@ void GUIEditor::setParameter(vst::Int32 index, float) {
 void GUIEditor::valueChanged(CDrawContext*, CControl* control) {
     const long index = control->getTag();
     if (index < 0 || index >= entryCount_) return;
-    const ParamRecord& e = (*registry_)[(int)index];
+    const ParamRecord& e = entries_[(int)index];
     if (e.kind == kKindDummyKnob) {
         owner_->setParameterAutomated((vst::Int32)index, control->getValue());
         return;

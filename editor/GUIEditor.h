@@ -13,22 +13,23 @@
 
 #include <string>
 
+#include "core/EditorOwner.h"
+#include "core/ParamLayout.h"
 #include "editor/Zoom.h"
 #include "kit/AEffGUIEditor.h"
 #include "kit/CControlListener.h"
 #include "kit/Graphics.h"
-#include "shell/Parameters.h"
 
-class SynthCore;
 class CScreen;
 class CControl;
 
 class GUIEditor : public AEffGUIEditor, public CControlListener, public ZoomControl {
 public:
-    // Thread that builds the plug-in. The zoom is the one remembered in the
-    // settings file; without one, 100 % (on Windows the scale the system
-    // gives the main display, to the nearest step).
-    explicit GUIEditor(SynthCore* owner);
+    // Thread that builds the plug-in: the editor of effect, which it reaches
+    // through owner. The zoom is the one remembered in the settings file;
+    // without one, 100 % (on Windows the scale the system gives the main
+    // display, to the nearest step).
+    GUIEditor(EditorOwner& owner, vst::AudioEffect* effect);
     ~GUIEditor() override;
 
     // ---- user-interface thread ----
@@ -92,9 +93,9 @@ private:
     // Takes the zoom; save: it is the user's choice, to remember.
     bool applyZoom(int percent, bool save);
 
-    SynthCore* owner_;
+    EditorOwner* owner_;
     CScreen* screen_ = nullptr;
-    ParameterRegistry* registry_;
+    ParamRecord* entries_;
     int entryCount_ = kNumEntries;
     std::uint32_t lastRedraw_ = 0;
     int designWidth_ = 855, designHeight_ = 550;  // the editor at 100 %

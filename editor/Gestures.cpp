@@ -1,7 +1,7 @@
 #include "editor/Gestures.h"
 
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
+#include "core/ParamLayout.h"
+#include "modular/Jacks.h"
 
 namespace {
 

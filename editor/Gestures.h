@@ -6,9 +6,9 @@
 // user-interface thread.
 #pragma once
 
+#include "core/ParamLayout.h"
 #include "editor/PopupMenu.h"
 #include "editor/RackLayout.h"
-#include "shell/Parameters.h"
 
 // What the gestures need from the plug-in and the screen.
 struct RackHost {

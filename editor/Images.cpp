@@ -1,6 +1,6 @@
 #include "editor/Images.h"
 
-#include "shell/Parameters.h"
+#include "core/Parameter.h"
 
 std::unique_ptr<CBitmap> loadImage(int id, double forScale) {
     auto b = std::make_unique<CBitmap>(id, forScale);

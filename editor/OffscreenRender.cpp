@@ -3,13 +3,13 @@
 #include "editor/CScreen.h"
 #include "editor/GUIEditor.h"
 #include "kit/CFrame.h"
-#include "shell/SynthCore.h"
+#include "vst/AudioEffect.h"
 
 namespace {
 constexpr std::uint32_t kFrameTime = 41;  // ms: just over the animation interval
 }
 
-OffscreenEditor::OffscreenEditor(SynthCore* plugin, int zoom) {
+OffscreenEditor::OffscreenEditor(vst::AudioEffect* plugin, int zoom) {
     auto* editor = plugin ? dynamic_cast<GUIEditor*>(plugin->getEditor()) : nullptr;
     if (!editor || editor->isOpen()) return;
     previousZoom_ = editor->zoom();
@@ -54,7 +54,7 @@ std::uint32_t OffscreenEditor::pixel(int x, int y) const {
 
 bool OffscreenEditor::writePng(const char* path) const { return image().writePng(path); }
 
-bool renderEditorToPng(SynthCore* plugin, const char* path, int steps, int zoom) {
+bool renderEditorToPng(vst::AudioEffect* plugin, const char* path, int steps, int zoom) {
     OffscreenEditor r(plugin, zoom);
     if (!r.ok()) return false;
     r.settle(steps < 0 ? 0 : steps);

@@ -6,7 +6,9 @@
 
 #include "kit/Graphics.h"
 
-class SynthCore;
+namespace vst {
+class AudioEffect;
+}
 class GUIEditor;
 class CScreen;
 
@@ -17,7 +19,7 @@ class CScreen;
 // had before. User-interface thread.
 class OffscreenEditor {
 public:
-    explicit OffscreenEditor(SynthCore* plugin, int zoom = 0);
+    explicit OffscreenEditor(vst::AudioEffect* plugin, int zoom = 0);
     ~OffscreenEditor();
     OffscreenEditor(const OffscreenEditor&) = delete;
     OffscreenEditor& operator=(const OffscreenEditor&) = delete;
@@ -55,4 +57,4 @@ private:
 // the editor's own), draws the current state, letting cables swing for steps
 // animation steps, writes the picture to path as PNG and closes the editor.
 // False when the editor cannot be opened or the file cannot be written.
-bool renderEditorToPng(SynthCore* plugin, const char* path, int steps = 0, int zoom = 0);
+bool renderEditorToPng(vst::AudioEffect* plugin, const char* path, int steps = 0, int zoom = 0);

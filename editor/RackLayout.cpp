@@ -1,7 +1,7 @@
 #include "editor/RackLayout.h"
 
-#include "modular/ModuleSlot.h"
-#include "shell/Parameters.h"
+#include "core/ParamLayout.h"
+#include "modular/ModuleType.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The effects section's frame loop, included by MoEffect.cpp and by
-// modules/SimdAvx2.cpp (the same code in three-operand encoding). Internal
+// EffectAvx2.cpp (the same code in three-operand encoding). Internal
 // linkage: each build keeps its own copy.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include <smmintrin.h>
 #endif
 
-#include "modular/Dsp.h"
-#include "modules/Kernels.h"
+#include "core/Dsp.h"
+#include "effects/EffectJob.h"
 
 namespace {
 namespace fx {

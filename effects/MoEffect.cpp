@@ -1,6 +1,8 @@
 #include "effects/MoEffect.h"
+
+#include "core/PortableMath.h"
+#include "core/Simd.h"
 #include "effects/EffectKernel.h"
-#include "modular/PortableMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -81,13 +83,11 @@ const StereoBuffer& silence() {
 
 }  // namespace
 
-MoEffect::MoEffect(EngineTime& time, ModuleList& list)
+MoEffect::MoEffect(EngineTime& time)
     : time_(time),
       input_(&silence()),
       delay_(allocateLines()),
-      chorus_(std::make_unique<float[]>(4 * kChorusLength)) {  // the rings twice, see the effects loop
-    list.add(this);
-}
+      chorus_(std::make_unique<float[]>(4 * kChorusLength)) {}  // the rings twice, see the effects loop
 
 MoEffect::~MoEffect() = default;
 
@@ -101,7 +101,7 @@ void MoEffect::FreeLines::operator()(float* p) const {
 #endif
 }
 
-void MoEffect::bindControls(ParameterRegistry& registry) {
+void MoEffect::bindControls(ParamBinder& registry) {
     registry.bindParameter("ChorusRate", chorusRate);
     registry.bindParameter("ChorusLev", chorusLev);
     registry.bindParameter("DelayTime", delayTime);

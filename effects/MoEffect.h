@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "modular/Dsp.h"
-#include "modular/Lanes.h"
-#include "modular/Module.h"
-#include "modular/ModuleSlot.h"
-#include "shell/Parameters.h"
+#include "core/Dsp.h"
+#include "core/EngineTime.h"
+#include "core/Lanes.h"
+#include "core/Module.h"
+#include "core/Parameter.h"
 
 class MoEffect final : public Module {
 public:
@@ -16,9 +16,8 @@ public:
     static constexpr int kChorusLength = 4096;    // samples per chorus ring
 
     // Instance set-up (the thread that builds the instance): allocates and
-    // zeroes the delay lines and chorus rings (nothing is allocated later)
-    // and appends the section to list.
-    MoEffect(EngineTime& time, ModuleList& list);
+    // zeroes the delay lines and chorus rings (nothing is allocated later).
+    explicit MoEffect(EngineTime& time);
     // Instance tear-down: frees the lines and rings.
     ~MoEffect();
     MoEffect(const MoEffect&) = delete;
@@ -26,7 +25,7 @@ public:
 
     // Instance set-up: binds "ChorusRate", "ChorusLev", "DelayTime",
     // "DelayLev" and "DelayFdbk".
-    void bindControls(ParameterRegistry& registry);
+    void bindControls(ParamBinder& registry);
     // Instance set-up: the stereo block to process (the output mixer's);
     // nullptr reads silence.
     void setInput(const StereoBuffer* input);

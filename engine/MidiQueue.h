@@ -8,7 +8,12 @@
 
 #include <cstdint>
 
-#include "vst/VstAbi.h"
+// One MIDI message as the engine queues it: when it comes due, in frames from
+// the start of the host call that brought it, and its three bytes as sent.
+struct MidiEvent {
+    std::int32_t deltaFrames = 0;
+    unsigned char bytes[3] = {};
+};
 
 class MidiQueue {
 public:
@@ -16,23 +21,23 @@ public:
 
     // A control change other than the sustain pedal (64) and all notes off
     // (123, 126): the kind of event that gives way first.
-    static bool isPlainController(const vst::VstMidiEvent& e) {
-        if (((unsigned char)e.midiData[0] & 0xF0) != 0xB0) return false;
-        const int c = (unsigned char)e.midiData[1] & 0x7F;
+    static bool isPlainController(const MidiEvent& e) {
+        if ((e.bytes[0] & 0xF0) != 0xB0) return false;
+        const int c = e.bytes[1] & 0x7F;
         return c != 64 && c != 123 && c != 126;
     }
 
     bool empty() const { return plain_.count + other_.count == 0; }
     bool full() const { return plain_.count + other_.count >= kCapacity; }
     // The earliest waiting event, in the order the events came. Not empty.
-    const vst::VstMidiEvent& front() const { return first().front(); }
+    const MidiEvent& front() const { return first().front(); }
     void pop() { first().pop(); }
     // Appends a copy. Not full.
-    void push(const vst::VstMidiEvent& e) { (isPlainController(e) ? plain_ : other_).push(e, next_++); }
+    void push(const MidiEvent& e) { (isPlainController(e) ? plain_ : other_).push(e, next_++); }
     // Takes out the event that makes room in a full queue (see above).
-    vst::VstMidiEvent takeForRoom() {
+    MidiEvent takeForRoom() {
         Ring& r = plain_.count > 0 ? plain_ : first();
-        const vst::VstMidiEvent e = r.front();
+        const MidiEvent e = r.front();
         r.pop();
         ++appliedEarly_;
         return e;
@@ -47,16 +52,16 @@ public:
 
 private:
     struct Ring {
-        vst::VstMidiEvent events[kCapacity];
+        MidiEvent events[kCapacity];
         std::uint32_t order[kCapacity];  // position in the call's list
         int head = 0, count = 0;
-        const vst::VstMidiEvent& front() const { return events[head]; }
+        const MidiEvent& front() const { return events[head]; }
         std::uint32_t frontOrder() const { return order[head]; }
         void pop() {
             head = head + 1 == kCapacity ? 0 : head + 1;
             --count;
         }
-        void push(const vst::VstMidiEvent& e, std::uint32_t n) {
+        void push(const MidiEvent& e, std::uint32_t n) {
             int at = head + count;
             if (at >= kCapacity) at -= kCapacity;
             events[at] = e;

@@ -5,8 +5,7 @@
 
 #include <emmintrin.h>
 
-#include "modular/PortableMath.h"
-#include "shell/SynthCore.h"
+#include "core/PortableMath.h"
 
 // ---- KeyEventQueue: bounded queue with a sequence number per cell ----
 
@@ -47,7 +46,7 @@ namespace {
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 }  // namespace
 
-VoiceManager::VoiceManager(SynthCore* core) : core_(core), glideConstant_(-2.0f /* log10(0.01) */) {
+VoiceManager::VoiceManager(const EngineTime& time) : time_(time), glideConstant_(-2.0f /* log10(0.01) */) {
     cv_.fillPort(0.0f);
     gate_.fillPort(0.0f);
     resetLanes();
@@ -147,7 +146,7 @@ void VoiceManager::sustainPedal(int value) {
 
 void VoiceManager::renderKeyboard() {
     const float g = glide.get();
-    const float bps = core_->blocksPerSecond();
+    const float bps = time_.blocksPerSecond.load();
     // The coefficient is a pure function of Glide and the block rate: it is
     // recomputed only when one of them has changed since the last block
     // (compared as bit patterns, so a NaN or a change of sign of zero counts

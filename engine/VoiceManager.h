@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
-
-class SynthCore;
+#include "core/Atomic.h"
+#include "core/EngineTime.h"
+#include "core/Lanes.h"
+#include "core/Parameter.h"
 
 // Bounded lock-free queue of key events from other threads (the editor's
 // on-screen keyboard) to the audio thread. Any number of producers, one
@@ -41,7 +40,8 @@ private:
 
 class VoiceManager {
 public:
-    explicit VoiceManager(SynthCore* core);
+    // Glide runs at the block rate of time.
+    explicit VoiceManager(const EngineTime& time);
 
     // Audio thread (MIDI dispatch).
     void noteOn(int key, int velocity);
@@ -86,7 +86,7 @@ private:
     static float keyPitch(int key);
     int bendSemitones() const;
 
-    SynthCore* core_;
+    const EngineTime& time_;
     int mode_ = 0;
     int age_[kLanes] = {};
     float target_[kLanes] = {};

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ControllerMap.h"
 #include "fuzz/Harness.h"
 #include "platform/Profile.h"
-#include "shell/ControllerMap.h"
 
 namespace fuzzing {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "core/Atomic.h"
 #include "kit/CControlListener.h"
 #include "kit/CView.h"
-#include "modular/Atomic.h"
 
 class CControl : public CView {
 public:

@@ -2,66 +2,62 @@
 
 #include <cstdio>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modules/Kernels.h"
-#include "shell/SynthCore.h"
 
-MoModular::MoModular(SynthCore* core) : core_(core) {
+MoModular::MoModular(EngineTime& time, const OutputPort& keyboardCv, const OutputPort& keyboardGate) {
     for (int s = 1; s <= kNumSlots; ++s) {
         slots_[s - 1] = std::make_unique<ModuleSlot>();
         ModuleSlot& sl = *slots_[s - 1];
-        sl.owner = this;
-        sl.core = core;
-        sl.time = &core->engineTime();
+        sl.time = &time;
         sl.number = s;
         for (int k = 0; k < 4; ++k) ports_.ports[(s - 1) * 4 + k + 1] = &sl.out[k];
     }
-    ports_.ports[41] = &core->voices().cvPort();
-    ports_.ports[42] = &core->voices().gatePort();
-    core->moduleList().add(this);
+    ports_.ports[41] = &keyboardCv;
+    ports_.ports[42] = &keyboardGate;
 }
 
 MoModular::~MoModular() {
     for (auto& s : slots_) s.reset();
 }
 
-void MoModular::bindControls() {
+void MoModular::bindControls(ParamBinder& registry) {
     char name[16];
     for (int s = 1; s <= kNumSlots; ++s) {
         ModuleSlot& sl = slot(s);
         std::snprintf(name, sizeof name, "M%dType", s);
-        core_->bindParameter(name, sl.type);
+        registry.bindParameter(name, sl.type);
         for (int k = 0; k < 6; ++k) {
             std::snprintf(name, sizeof name, "M%dSli%d", s, k + 1);
-            core_->bindParameter(name, sl.sli[k]);
+            registry.bindParameter(name, sl.sli[k]);
         }
         for (int k = 0; k < 8; ++k) {
             std::snprintf(name, sizeof name, "M%dKnb%d", s, k + 1);
-            core_->bindParameter(name, sl.knb[k]);
+            registry.bindParameter(name, sl.knb[k]);
         }
         for (int k = 0; k < 4; ++k) {
             std::snprintf(name, sizeof name, "M%dSw%d", s, k + 1);
-            core_->bindParameter(name, sl.sw[k]);
+            registry.bindParameter(name, sl.sw[k]);
         }
         for (int k = 0; k < 6; ++k) {
             std::snprintf(name, sizeof name, "M%dJk%d", s, k + 1);
-            core_->bindParameter(name, sl.jk[k]);
+            registry.bindParameter(name, sl.jk[k]);
         }
     }
     for (int k = 0; k < 3; ++k) {
         std::snprintf(name, sizeof name, "OMJk%d", k + 1);
-        core_->bindParameter(name, omJk[k]);
+        registry.bindParameter(name, omJk[k]);
     }
     for (int k = 0; k < 3; ++k) {
         std::snprintf(name, sizeof name, "OMVol%d", k + 1);
-        core_->bindParameter(name, omVol[k]);
+        registry.bindParameter(name, omVol[k]);
     }
     for (int k = 0; k < 3; ++k) {
         std::snprintf(name, sizeof name, "OMPan%d", k + 1);
-        core_->bindParameter(name, omPan[k]);
+        registry.bindParameter(name, omPan[k]);
     }
-    core_->bindParameter("CableDisp", cableDisp);
-    core_->bindParameter("Mono", monoSwitch);
+    registry.bindParameter("CableDisp", cableDisp);
+    registry.bindParameter("Mono", monoSwitch);
 }
 
 void MoModular::sampleRateChanged(int) {
@@ -72,8 +68,7 @@ void MoModular::sampleRateChanged(int) {
 
 void MoModular::parameterChanged(int index, float value) {
     if (index < 0 || index >= kNumEntries) return;
-    const ParamRecord& rec = core_->registry()[index];
-    const int m = rec.slot;
+    const int m = slotOfParam(index);
     if (m == 0) {
         readoutPercent(cableDisp.text, cableDisp.get());
         for (int k = 0; k < 3; ++k) {
@@ -87,7 +82,7 @@ void MoModular::parameterChanged(int index, float value) {
             gains_[2 * k + 1].store(pan * vol * vol * 2.0f);
         }
     } else if (m >= 1 && m <= kNumSlots) {
-        const bool typeWritten = rec.role == kRoleModuleType;
+        const bool typeWritten = isModuleTypeParam(index);
         slotParameterChanged(slot(m), ports_, index, value, typeWritten);
         // After the slot's own request (release): the audio thread that
         // sees this flag also sees which slot asked.

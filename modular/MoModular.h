@@ -4,12 +4,14 @@
 
 #include <memory>
 
-#include "modular/Module.h"
+#include "modular/ModuleList.h"
 #include "modular/ModuleSlot.h"
 
 class MoModular final : public Module {
 public:
-    explicit MoModular(SynthCore* core);
+    // Builds the ten slots; their jacks may read the keyboard ports besides
+    // the slots' outputs, and their module types the instance's time.
+    MoModular(EngineTime& time, const OutputPort& keyboardCv, const OutputPort& keyboardGate);
     ~MoModular();
 
     int attach() override { return 0; }
@@ -20,7 +22,7 @@ public:
     void setMuted(int flag) override { muted_.store(flag ? 1 : 0); }
 
     // Binds every control by name (instance set-up, after the registry exists).
-    void bindControls();
+    void bindControls(ParamBinder& registry);
 
     ModuleSlot& slot(int s) { return *slots_[s - 1]; }  // 1..10
     const StereoBuffer& output() const { return output_; }
@@ -36,7 +38,6 @@ public:
     ParamBinding monoSwitch;
 
 private:
-    SynthCore* core_;
     Atomic<int> mono_{0};
     Atomic<int> muted_{0};
     Atomic<float> gains_[6];

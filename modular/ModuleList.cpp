@@ -1,4 +1,4 @@
-#include "modular/Module.h"
+#include "modular/ModuleList.h"
 
 #include <emmintrin.h>
 

@@ -1,14 +1,30 @@
 #include "modular/ModuleSlot.h"
 
+// Each type's routines with the slot's controls, jacks and outputs and the
+// type's own working state.
 const SlotProcessRoutine kSlotProcess[kNumModuleTypes] = {
-    nullptr, vcoProcess, vcfProcess, vcaProcess, adsrProcess, lfoProcess, miscProcess, seqProcess,
+    nullptr,
+    [](ModuleSlot& s, int n) { vcoProcess(s, s.vco, n); },
+    [](ModuleSlot& s, int n) { vcfProcess(s, s.vcf, n); },
+    [](ModuleSlot& s, int n) { vcaProcess(s, s.vca, n); },
+    [](ModuleSlot& s, int n) { adsrProcess(s, s.adsr, n); },
+    [](ModuleSlot& s, int n) { lfoProcess(s, s.lfo, n); },
+    [](ModuleSlot& s, int n) { miscProcess(s, s.misc, n); },
+    [](ModuleSlot& s, int n) { seqProcess(s, s.seq, n); },
 };
 
 namespace {
 
 using ReadoutRoutine = void (*)(ModuleSlot&, int, float);
 const ReadoutRoutine kReadout[kNumModuleTypes] = {
-    nullptr, vcoReadout, vcfReadout, vcaReadout, adsrReadout, lfoReadout, nullptr, seqReadout,
+    nullptr,
+    [](ModuleSlot& s, int p, float v) { vcoReadout(s, s.vco, p, v); },
+    [](ModuleSlot& s, int p, float v) { vcfReadout(s, s.vcf, p, v); },
+    [](ModuleSlot& s, int p, float v) { vcaReadout(s, p, v); },
+    [](ModuleSlot& s, int p, float v) { adsrReadout(s, s.adsr, p, v); },
+    [](ModuleSlot& s, int p, float v) { lfoReadout(s, s.lfo, p, v); },
+    nullptr,
+    [](ModuleSlot& s, int p, float v) { seqReadout(s, s.seq, p, v); },
 };
 
 }  // namespace

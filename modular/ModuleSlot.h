@@ -1,93 +1,29 @@
 // One of the ten module slots: its controls, jacks, outputs, modulation
-// depths, panel lamps and the working state of every module type. A slot is
-// built once with the instance and never re-created; changing its type only
-// switches the routines that run and clears its outputs.
+// depths, panel lamps (what its module type reads and writes, ModuleIo) and
+// the working state of every module type. A slot is built once with the
+// instance and never re-created; changing its type only switches the
+// routines that run and clears its outputs.
 #pragma once
 
-#include "modular/Atomic.h"
-#include "modular/Dsp.h"
-#include "modular/Lanes.h"
+#include "core/Atomic.h"
+#include "core/ParamLayout.h"
+#include "core/Parameter.h"
+#include "modular/Jacks.h"
+#include "modular/ModuleType.h"
 #include "modules/Adsr.h"
 #include "modules/Lfo.h"
 #include "modules/Misc.h"
+#include "modules/ModuleIo.h"
 #include "modules/Seq.h"
 #include "modules/Vca.h"
 #include "modules/Vcf.h"
 #include "modules/Vco.h"
-#include "shell/Parameters.h"
 
-class SynthCore;
-class MoModular;
-
-enum ModuleType : int { kEmpty = 0, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq, kNumModuleTypes };
-
-// Type code of a "M%dType" value: 7 from 1.0 up, else trunc(v * 101) limited
-// to 0..7.
-inline int moduleTypeOf(float v) {
-    if (v >= 1.0f) return kSeq;
-    if (!(v > 0.0f)) return kEmpty;
-    int t = (int)(v * 101.0f);
-    return t > kSeq ? kSeq : t;
-}
-
-// A panel lamp. The audio thread sets the level or adds samples to sum and
-// count; the editor turns sum / count into the level when it draws and
-// clears both.
-struct LampRecord {
-    Atomic<float> level{0.0f};
-    Atomic<float> sum{0.0f};
-    Atomic<int> count{0};
-
-    // Audio thread: one more value into the average that the editor collects
-    // (level = sum / count, then both start over). Uncollected, the record
-    // settles by itself when its count passes 100: level = sum / 1000.
-    void accumulate(float value) {
-        float s = sum.load() + value;
-        int c = count.load() + 1;
-        if (c > 100) {
-            level.store(s / 1000.0f);
-            s = 0.0f;
-            c = 0;
-        }
-        sum.store(s);
-        count.store(c);
-    }
-};
-
-// The instance-wide values that module types read: the integer sample rate,
-// blocks per second (rate / 128), the host tempo in beats per block and the
-// musical position, and the instance's noise generator (audio thread only).
-struct EngineTime {
-    Atomic<int> sampleRate{44100};
-    Atomic<float> blocksPerSecond{344.53125f};
-    Atomic<float> beatsPerBlock{2.0f / 344.53125f};  // 120 beats per minute
-    Atomic<float> ppqPosition{0.0f};
-    Noise noise;
-    void setSampleRate(int rate) {
-        sampleRate.store(rate);
-        blocksPerSecond.store((float)rate * 0.0078125f);
-    }
-};
-
-struct ModuleSlot {
-    MoModular* owner = nullptr;
-    SynthCore* core = nullptr;
-    EngineTime* time = nullptr;
+struct ModuleSlot : ModuleIo {
     int number = 0;  // 1..10
 
     ParamBinding type;
-    ParamBinding sli[6];
-    ParamBinding knb[8];
-    ParamBinding sw[4];
     ParamBinding jk[6];
-
-    JackInput jack[6];
-    OutputPort out[4];
-
-    // depth k = (Sli4..Sli6)^3, the amounts of the Mod 1..3 inputs.
-    Atomic<float> depth[3];
-
-    LampRecord lamp[8];  // lamps 1..8
 
     // Set by a write of the type parameter; the audio thread zeroes the four
     // outputs before it runs the next block, so no other thread ever writes
@@ -103,7 +39,6 @@ struct ModuleSlot {
     SeqState seq;
 
     int moduleType() const { return moduleTypeOf(type.get()); }
-    float sampleRate() const { return (float)time->sampleRate.load(); }
 };
 
 // Thread that writes a parameter of this slot: re-resolves the six jacks,

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
+#include "core/PortableMath.h"
+#include "modules/ModuleIo.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void processEnvelope(AdsrEnvelope& env, const float* trigger, OutputPort& outPor
 
 }  // namespace
 
-void adsrReadout(ModuleSlot& slot, int, float) {
+void adsrReadout(ModuleIo& slot, AdsrState& st, int, float) {
     const float blocksPerSecond = slot.time->blocksPerSecond.load();
     for (int e = 0; e < 2; ++e) {
         ParamBinding* knobs = slot.knb + 4 * e;  // A, D, S, R
@@ -79,7 +79,7 @@ void adsrReadout(ModuleSlot& slot, int, float) {
         readoutInt(knobs[2].text, (long)(100.0f * s), false, "%");
         readoutInt(knobs[3].text, (long)tR, false, " msec");
 
-        AdsrEnvelope& env = slot.adsr.env[e];
+        AdsrEnvelope& env = st.env[e];
         env.kA.store(stageMultiplier(tA, blocksPerSecond));
         env.kD.store(stageMultiplier(tD, blocksPerSecond));
         env.sustain.store(s);
@@ -87,8 +87,8 @@ void adsrReadout(ModuleSlot& slot, int, float) {
     }
 }
 
-void adsrProcess(ModuleSlot& slot, int) {
+void adsrProcess(ModuleIo& slot, AdsrState& st, int) {
     for (int e = 0; e < 2; ++e)
-        processEnvelope(slot.adsr.env[e], slot.jack[e].firstFrame(), slot.out[2 * e], slot.out[2 * e + 1],
+        processEnvelope(st.env[e], slot.jack[e].firstFrame(), slot.out[2 * e], slot.out[2 * e + 1],
                         slot.lamp[e]);
 }

@@ -3,9 +3,9 @@
 // negative), computed once per block and lane.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct AdsrEnvelope {
     // Written by the readout routine, read by the audio thread once per
@@ -26,8 +26,8 @@ struct AdsrState {
 
 // Audio thread: renders outputs 1-4 for one block (frames is always 128) and
 // sets lamps 1 and 2.
-void adsrProcess(ModuleSlot& slot, int frames);
+void adsrProcess(ModuleIo& slot, AdsrState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): the eight readouts and both envelopes'
 // multipliers and sustain levels.
-void adsrReadout(ModuleSlot& slot, int param, float value);
+void adsrReadout(ModuleIo& slot, AdsrState& state, int param, float value);

@@ -1,20 +1,13 @@
-// The sample loops of the VCO, VCF, VCA and effects section as plain jobs: pointers to the
-// inputs, the output and the per-lane state, and the block's values. The
-// loops themselves (VcoKernels.h, VcfKernels.h, VcaKernels.h) are templates
-// over the lane type, built twice: for SSE2 (every x86-64 processor) and,
-// in SimdAvx2.cpp, for AVX2, which runs where the processor has it; the
-// effects loop (effects/EffectKernel.h) is scalar and only encoded anew
-// (three-operand instructions). Both builds give the same samples bit for
-// bit.
+// The sample loops of the VCO, VCF, VCA and the output mixer as plain jobs:
+// pointers to the inputs, the output and the per-lane state, and the block's
+// values. The loops themselves (VcoKernels.h, VcfKernels.h, VcaKernels.h)
+// are templates over the lane type, built twice: for SSE2 (every x86-64
+// processor) and, in SimdAvx2.cpp, for AVX2, which runs where the processor
+// has it. Both builds give the same samples bit for bit.
 #pragma once
 
-#include "modular/Dsp.h"
-
-// Audio thread. True when the AVX2 builds run: the processor and the
-// operating system support AVX2 (checked once per process), the build does
-// not define TESSARINE_NO_AVX2, and the platform keeps 32-byte stack
-// alignment for vector spills (not 64-bit Windows with GCC).
-bool useAvx2();
+#include "core/Dsp.h"
+#include "core/Simd.h"
 
 // VCO forms 1-4, one block. Arrays of 8 are the lanes, 32-byte aligned.
 struct VcoShapedJob {
@@ -26,7 +19,8 @@ struct VcoShapedJob {
     float* syncLow;  // state, lane mask
     const float* width;
     const float* widthScale;
-    const float* freq;  // cycles per sample, or Hz with FM on
+    const float* increment;  // cycles per sample (read with FM off)
+    const float* hz;         // the frequency in Hz (read with FM on)
     float a2, a3;       // depths of Mod 2 and Mod 3
     float invSr;        // 1 / sample rate
     float f, g, h, k;   // shape constants
@@ -53,7 +47,8 @@ struct VcoRandomJob {
     float (*ring)[16];
     const float* width;
     const float* widthScale;
-    const float* freq;
+    const float* increment;  // with FM off
+    const float* hz;         // with FM on
     float a2, a3, invSr;
     Noise* noise;
     int frames;
@@ -84,21 +79,6 @@ struct VcaRampJob {
     int frames;
 };
 
-// The effects section, one block: DC blockers, delay, chorus sweep and taps.
-struct EffectJob {
-    const float* in;  // {left, right} pairs
-    float* out;
-    float* line;  // delay lines, pairs, 2^20 of them
-    float* ring;  // chorus rings, pairs, 4096 of them
-    float dcX1[2], dcY1[2];  // state of the left and right DC blockers
-    float sweepX, sweepY;    // state of the sweep oscillator
-    int delayWrite, chorusWrite;
-    float rate;  // sweep constant b
-    int length;  // delay in samples
-    float feedback, delayLevel, chorusLevel;
-    int frames;
-};
-
 // The output mixer in poly mode, eight frames at a time (see MoModular.cpp):
 // left and right of each frame from the lane sums of the three inputs; a
 // dead input is nullptr and sums to +0. frames is a multiple of 8.
@@ -110,7 +90,6 @@ struct MixJob {
 };
 
 // The AVX2 builds (SimdAvx2.cpp); call only when useAvx2().
-void effectBlockAvx2(EffectJob& job);
 void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant);
 bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
 bool vcfFilterAvx2(const VcfFilterJob& job, bool limit);

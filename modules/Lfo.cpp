@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
+#include "core/PortableMath.h"
+#include "modules/ModuleIo.h"
 #include "modules/TempoDivision.h"
 
 namespace {
@@ -37,7 +37,7 @@ float shapeValue(const Shape& s, float phase) {
     return w < -1.0f ? -1.0f : (w > 1.0f ? 1.0f : w);
 }
 
-void runOscillator(ModuleSlot& slot, LfoOscillator& o, const float* trigger, int k) {
+void runOscillator(ModuleIo& slot, LfoOscillator& o, const float* trigger, int k) {
     // The synced rate is computed here, each block, from the current host
     // tempo: computed once in the readout it would keep the tempo of the last
     // parameter change, and a tempo that the host sets after the program has
@@ -83,13 +83,13 @@ void runOscillator(ModuleSlot& slot, LfoOscillator& o, const float* trigger, int
 
 }  // namespace
 
-void lfoProcess(ModuleSlot& slot, int) {
-    for (int k = 0; k < 2; ++k) runOscillator(slot, slot.lfo.osc[k], slot.jack[k].firstFrame(), k);
+void lfoProcess(ModuleIo& slot, LfoState& st, int) {
+    for (int k = 0; k < 2; ++k) runOscillator(slot, st.osc[k], slot.jack[k].firstFrame(), k);
 }
 
-void lfoReadout(ModuleSlot& slot, int, float) {
+void lfoReadout(ModuleIo& slot, LfoState& st, int, float) {
     for (int k = 0; k < 2; ++k) {
-        LfoOscillator& o = slot.lfo.osc[k];
+        LfoOscillator& o = st.osc[k];
         ParamBinding& freq = slot.knb[k];
         const float v = freq.get();
         const bool synced = stepIndex(slot.sw[2 + k].get(), 2) == 1;

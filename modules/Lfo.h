@@ -3,9 +3,9 @@
 // and a restart trigger.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 // One of the two oscillators.
 struct LfoOscillator {
@@ -29,8 +29,8 @@ struct LfoState {
 
 // Audio thread: advances both oscillators by one block (frames is always
 // 128), fills outputs 1..4 with one value each and feeds lamps 1 and 2.
-void lfoProcess(ModuleSlot& slot, int frames);
+void lfoProcess(ModuleIo& slot, LfoState& state, int frames);
 // Parameter-writing thread (host, editor, or the audio thread for MIDI
 // controllers), and after a sample-rate change: decodes form and sync,
 // computes the free rate and writes the two Freq readouts.
-void lfoReadout(ModuleSlot& slot, int param, float value);
+void lfoReadout(ModuleIo& slot, LfoState& state, int param, float value);

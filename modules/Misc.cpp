@@ -1,10 +1,9 @@
 #include "modules/Misc.h"
 
-#include "modular/Lane8.h"
-#include "modular/ModuleSlot.h"
+#include "core/Lane8.h"
+#include "modules/ModuleIo.h"
 
-void miscProcess(ModuleSlot& slot, int frames) {
-    MiscState& st = slot.misc;
+void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
     const float* ring1 = slot.jack[0].data();
     const float* ring2 = slot.jack[1].data();
     const float* shIn = slot.jack[2].firstFrame();

@@ -2,7 +2,7 @@
 // inverter side by side, each on its own jacks. No controls, no readouts.
 #pragma once
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct MiscState {
     // Audio thread only, one value per lane.
@@ -12,4 +12,4 @@ struct MiscState {
 
 // Audio thread: renders one block (frames is always 128): RING Out = In1 x
 // In2, NOISE, S/H Out and INVERTER Out = -In, every frame and lane.
-void miscProcess(ModuleSlot& slot, int frames);
+void miscProcess(ModuleIo& slot, MiscState& state, int frames);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "modular/Lane8.h"
-#include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
+#include "core/Lane8.h"
+#include "core/PortableMath.h"
+#include "modules/ModuleIo.h"
 #include "modules/TempoDivision.h"
 
 namespace {
@@ -17,8 +17,7 @@ enum StepMode { kStepMode = 0, kGapMode = 1, kSmoothMode = 2 };
 
 }  // namespace
 
-void seqProcess(ModuleSlot& slot, int) {
-    SeqState& st = slot.seq;
+void seqProcess(ModuleIo& slot, SeqState& st, int) {
     const float rateValue = slot.sli[0].get();
     const bool synced = stepIndex(slot.sw[2].get(), 2) == 1;
     const bool freeRun = stepIndex(slot.sw[3].get(), 2) == 1;
@@ -85,11 +84,11 @@ void seqProcess(ModuleSlot& slot, int) {
         for (int v = 0; v < kLanes; ++v) slot.lamp[s].accumulate(step[v] == s ? 8.0f : 0.0f);
 }
 
-void seqReadout(ModuleSlot& slot, int, float) {
+void seqReadout(ModuleIo& slot, SeqState& st, int, float) {
     ParamBinding& rate = slot.sli[0];
     const float v = rate.get();
     const float speed = portable::powf(1000.0f, v);
-    slot.seq.cyclesPerSecond.store(speed * 0.0125f);
+    st.cyclesPerSecond.store(speed * 0.0125f);
     if (stepIndex(slot.sw[2].get(), 2) == 1)
         readoutString(rate.text, kTempoDivisions[tempoDivisionIndex(v)].text);
     else

@@ -2,9 +2,9 @@
 // with its own position in each of the eight lanes.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct SeqState {
     // Audio thread only, one value per lane. One cycle (0..1) is the eight
@@ -19,7 +19,7 @@ struct SeqState {
 
 // Audio thread: advances every lane by one block (frames is always 128),
 // writes outputs 1 and 2 and feeds lamps 1..8.
-void seqProcess(ModuleSlot& slot, int frames);
+void seqProcess(ModuleIo& slot, SeqState& state, int frames);
 // Parameter-writing thread (host, editor, or the audio thread for MIDI
 // controllers): writes the Rate readout and the eight step readouts.
-void seqReadout(ModuleSlot& slot, int param, float value);
+void seqReadout(ModuleIo& slot, SeqState& state, int param, float value);

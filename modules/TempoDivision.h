@@ -2,7 +2,7 @@
 // sequencer step lasts one division. A beat is a quarter note.
 #pragma once
 
-#include "shell/Parameters.h"
+#include "core/Parameter.h"
 
 struct TempoDivision {
     const char* text;     // readout of the rate control while synced

@@ -3,18 +3,17 @@
 #include <cstdint>
 #include <bit>
 
-#include "modular/Lane8.h"
-#include "modular/ModuleSlot.h"
+#include "core/Lane8.h"
+#include "modules/ModuleIo.h"
 #include "modules/VcaKernels.h"
 
-void vcaReadout(ModuleSlot& slot, int, float) {
+void vcaReadout(ModuleIo& slot, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
     readoutPercent(slot.knb[0].text, slot.knb[0].get());
 }
 
 
-void vcaProcess(ModuleSlot& slot, int frames) {
-    VcaState& st = slot.vca;
+void vcaProcess(ModuleIo& slot, VcaState& st, int frames) {
 
     // Gain target from frame 0 of the Mod inputs. A Cascade switch that is on
     // makes its input scale the Mod 1 term; off, it adds. The Default Gain

@@ -4,7 +4,7 @@
 // click.
 #pragma once
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct VcaState {
     // Audio thread only. The gain starts at 0, so a new VCA fades in; a type
@@ -14,7 +14,7 @@ struct VcaState {
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).
-void vcaProcess(ModuleSlot& slot, int frames);
+void vcaProcess(ModuleIo& slot, VcaState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): the seven readouts only.
-void vcaReadout(ModuleSlot& slot, int param, float value);
+void vcaReadout(ModuleIo& slot, int param, float value);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <bit>
 
-#include "modular/Lane8.h"
-#include "modular/ModuleSlot.h"
-#include "modular/PortableMath.h"
+#include "core/Lane8.h"
+#include "core/PortableMath.h"
+#include "modules/ModuleIo.h"
 #include "modules/VcfKernels.h"
 
 namespace {
@@ -30,7 +30,7 @@ constexpr float kMaxOctaves = 255.99f;
 // resonance, the smoothed normalised cutoff and the biquad coefficients
 // (audio-EQ-cookbook forms; the band-pass peaks at Q / 2). The eight lanes
 // are computed together, except for the table lookup and cosine and sine.
-void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
+void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     const Lane8 p0 = Lane8::broadcast(slot.knb[0].get() + kPitchOffset);
     const Lane8 r0 = Lane8::broadcast(slot.knb[1].get());
     const bool mod2ToReso = switchOn(slot.sw[2].get());
@@ -141,22 +141,20 @@ void coefficients(ModuleSlot& slot, VcfState& st, int mode, float sr) {
 
 }  // namespace
 
-void vcfReadout(ModuleSlot& slot, int, float) {
+void vcfReadout(ModuleIo& slot, VcfState& st, int, float) {
     for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
     readoutPercent(slot.knb[0].text, slot.knb[0].get());
     readoutPercent(slot.knb[1].text, slot.knb[1].get());
 
     // Switch position 0 (bottom) is low-pass, 2 (top) high-pass.
     const int mode = 2 - stepIndex(slot.sw[0].get(), 3);
-    VcfState& st = slot.vcf;
     if (mode != st.mode.load()) {
         st.mode.store(mode);
         st.clearRequests.fetchAdd(1u);
     }
 }
 
-void vcfProcess(ModuleSlot& slot, int frames) {
-    VcfState& st = slot.vcf;
+void vcfProcess(ModuleIo& slot, VcfState& st, int frames) {
     const int mode = st.mode.load();
     const unsigned clears = st.clearRequests.load();
     if (clears != st.clearsDone) {

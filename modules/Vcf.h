@@ -3,9 +3,9 @@
 // per block and lane from the knobs and three modulation inputs.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 enum VcfMode : int { kVcfHighPass = 0, kVcfBandPass = 1, kVcfLowPass = 2, kVcfModeUnset = -1 };
 
@@ -41,7 +41,7 @@ struct VcfState {
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).
-void vcfProcess(ModuleSlot& slot, int frames);
+void vcfProcess(ModuleIo& slot, VcfState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): the eight readouts and the mode.
-void vcfReadout(ModuleSlot& slot, int param, float value);
+void vcfReadout(ModuleIo& slot, VcfState& state, int param, float value);

@@ -3,7 +3,7 @@
 // build keeps its own copies.
 #pragma once
 
-#include "modular/Lanes.h"
+#include "core/Lanes.h"
 #include "modules/Kernels.h"
 
 namespace {

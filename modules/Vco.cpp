@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "modular/Lane8.h"
-#include "modular/ModuleSlot.h"
+#include "core/Lane8.h"
+#include "modules/ModuleIo.h"
 #include "modules/VcoKernels.h"
 
 namespace {
@@ -40,7 +40,7 @@ inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(
 // at once (each lane the same single-precision steps as one at a time):
 // pulse width and its reciprocal span, and the increment (cycles per
 // sample) or, with FM on, the frequency in Hz.
-void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
+void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
     const Lane8 depthPwm = Lane8::broadcast(slot.sli[0].get());
     const Lane8 manualWidth = Lane8::broadcast(slot.sli[1].get());
@@ -79,7 +79,10 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
     }
     const Lane8 fLower = Lane8::load(lower);
     const Lane8 hz = Lane8::broadcast(kPitchZeroHz) * ((fLower + (Lane8::load(upper) - fLower) * r) * Lane8::load(scale));
-    (fm ? hz : hz / Lane8::broadcast(sr)).store(st.freq);
+    if (fm)
+        hz.store(st.hz);
+    else
+        (hz / Lane8::broadcast(sr)).store(st.increment);
 
     // A non-finite FM input may have spoilt the phase; restart it rather
     // than carry NaN forever. x - x is 0 exactly for every finite x.
@@ -89,14 +92,14 @@ void blockPart(ModuleSlot& slot, VcoState& st, bool fm, float p0, float sr) {
 
 // Forms 1-4 for this block: the frame loop's variant, in the AVX2 build
 // where it runs.
-void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
+void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& shape, float sr, int frames) {
     VcoShapedVariant v{};
     v.fm = fm;
     v.fold = shape.f == 0.5f && shape.h > 0.0f;
     v.sync = slot.jack[1].port() != &silentPort();
     if (!fm) {
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
-        const Lane8 inc = Lane8::load(st.freq), phase = Lane8::load(st.phase);
+        const Lane8 inc = Lane8::load(st.increment), phase = Lane8::load(st.phase);
         v.bounded = moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
         v.cubic = std::bit_cast<std::uint32_t>(shape.k) != 0;
         v.warp = !v.bounded;
@@ -116,7 +119,8 @@ void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape&
     j.syncLow = st.syncLow;
     j.width = st.width;
     j.widthScale = st.widthScale;
-    j.freq = st.freq;
+    j.increment = st.increment;
+    j.hz = st.hz;
     j.a2 = slot.depth[1].load();
     j.a3 = slot.depth[2].load();
     j.invSr = 1.0f / sr;
@@ -141,7 +145,7 @@ void renderShapedForms(ModuleSlot& slot, VcoState& st, bool fm, const FormShape&
 // is the definition of the form; vco::randomSteps gives the same result
 // faster, and this runs for blocks with more draws than that keeps track of.
 template <bool Fm>
-void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
     const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
     const float invSr = 1.0f / sr;
     const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
@@ -151,7 +155,7 @@ void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames)
 
     for (int lane = 0; lane < kLanes; ++lane) {
         float phase = st.phase[lane];
-        const float w = st.width[lane], scale = st.widthScale[lane], freq = st.freq[lane];
+        const float w = st.width[lane], scale = st.widthScale[lane], freq = Fm ? st.hz[lane] : st.increment[lane];
         int read = st.readIndex[lane], write = st.writeIndex[lane];
         float* ring = st.ring[lane];
         float inc = freq;
@@ -188,7 +192,7 @@ void randomStepsLaneByLane(ModuleSlot& slot, VcoState& st, float sr, int frames)
 // Form 0 for this block: all lanes at once where the block's draws fit the
 // vector routine, else lane by lane.
 template <bool Fm>
-void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
+void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     VcoRandomJob j{};
     j.mod2 = Fm ? slot.jack[4].data() : nullptr;
     j.mod3 = Fm ? slot.jack[5].data() : nullptr;
@@ -199,7 +203,8 @@ void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
     j.ring = st.ring;
     j.width = st.width;
     j.widthScale = st.widthScale;
-    j.freq = st.freq;
+    j.increment = st.increment;
+    j.hz = st.hz;
     j.a2 = slot.depth[1].load();
     j.a3 = slot.depth[2].load();
     j.invSr = 1.0f / sr;
@@ -211,8 +216,7 @@ void randomSteps(ModuleSlot& slot, VcoState& st, float sr, int frames) {
 
 }  // namespace
 
-void vcoReadout(ModuleSlot& slot, int, float) {
-    VcoState& st = slot.vco;
+void vcoReadout(ModuleIo& slot, VcoState& st, int, float) {
     readoutPercent(slot.sli[0].text, slot.sli[0].get());
     readoutPercent(slot.sli[1].text, slot.sli[1].get());
     for (int k = 3; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
@@ -227,23 +231,13 @@ void vcoReadout(ModuleSlot& slot, int, float) {
     st.p0.store(((float)octave * 0.1f + 0.5f) + (float)semitones / 120.0f + (fine - 0.5f) * 0.1f / 6.0f);
     st.fm.store(switchOn(slot.sw[2].get()) ? 1 : 0);
 
-    const int form = stepIndex(slot.sw[1].get(), 5);
-    st.form.store(form);
-    if (form != kRandomForm) {
-        const FormShape& s = kFormShapes[form];
-        st.shapeF.store(s.f);
-        st.shapeG.store(s.g);
-        st.shapeH.store(s.h);
-        st.shapeK.store(s.k);
-    }
+    st.form.store(stepIndex(slot.sw[1].get(), 5));
 }
 
-void vcoProcess(ModuleSlot& slot, int frames) {
-    VcoState& st = slot.vco;
+void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {
     const float p0 = st.p0.load();
     const bool fm = st.fm.load() != 0;
     const int form = st.form.load();
-    const FormShape shape{st.shapeF.load(), st.shapeG.load(), st.shapeH.load(), st.shapeK.load()};
     const float sr = slot.sampleRate();
 
     blockPart(slot, st, fm, p0, sr);
@@ -253,6 +247,6 @@ void vcoProcess(ModuleSlot& slot, int frames) {
         else
             randomSteps<false>(slot, st, sr, frames);
     } else {
-        renderShapedForms(slot, st, fm, shape, sr, frames);
+        renderShapedForms(slot, st, fm, kFormShapes[form], sr, frames);
     }
 }

@@ -3,25 +3,25 @@
 // exponential pitch inputs and optional linear through-zero FM.
 #pragma once
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
-struct ModuleSlot;
+struct ModuleIo;
 
 struct VcoState {
     // Derived by the readout routine, read by the audio thread once per
     // block. p0 is the knobs' and octave switch's pitch value (0.1 per
-    // octave, 0.5 = middle C); F G H K are the shape constants of forms 1-4
-    // (form 0 leaves them as they were).
+    // octave, 0.5 = middle C); the form selects the shape constants, which
+    // the audio thread reads from the form table.
     Atomic<float> p0{0.5f};
     Atomic<int> fm{0};
     Atomic<int> form{0};
-    Atomic<float> shapeF{0.0f}, shapeG{0.0f}, shapeH{0.0f}, shapeK{0.0f};
 
     // Per lane, audio thread only.
     alignas(32) float phase[8] = {};       // 0..1 of a cycle
     alignas(32) float width[8] = {};       // pulse width w, 0..0.95
     alignas(32) float widthScale[8] = {};  // 1 / (1 - w)
-    alignas(32) float freq[8] = {};        // cycles per sample, or Hz with FM on
+    alignas(32) float increment[8] = {};   // cycles per sample (FM off)
+    alignas(32) float hz[8] = {};          // the frequency in Hz (FM on)
     alignas(32) float syncLow[8] = {};     // lane mask: sync input was <= 0 one frame ago
 
     // Form 0: four random levels per cycle in a ring of four cycles. The
@@ -36,8 +36,8 @@ struct VcoState {
 };
 
 // Audio thread: renders output 1 for one block (frames is always 128).
-void vcoProcess(ModuleSlot& slot, int frames);
+void vcoProcess(ModuleIo& slot, VcoState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): readouts of Sli1 Sli2 Knb1 Knb2 Sli4-6,
 // and p0, FM flag, form and shape constants.
-void vcoReadout(ModuleSlot& slot, int param, float value);
+void vcoReadout(ModuleIo& slot, VcoState& state, int param, float value);

@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "modular/Lanes.h"
+#include "core/Lanes.h"
 #include "modules/Kernels.h"
 
 namespace {
@@ -45,7 +45,7 @@ void shapedForms(const VcoShapedJob& j) {
     const L F = L::broadcast(j.f), G = L::broadcast(j.g), H = L::broadcast(j.h), K = L::broadcast(j.k);
     const L w = L::load(j.width), scale = L::load(j.widthScale);
     const L span = one - w;
-    const L freq = L::load(j.freq);
+    const L freq = L::load(Fm ? j.hz : j.increment);
     const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
     const L fmDepth = L::broadcast(kFmDepth), minGuard = L::broadcast(kMinGuard);
     const L invSr = L::broadcast(j.invSr);
@@ -191,7 +191,7 @@ bool randomSteps(const VcoRandomJob& j) {
     const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
     const L fmDepth = L::broadcast(kFmDepth), invSr = L::broadcast(j.invSr);
     const L one = L::broadcast(1.0f), zero = L::zero(), four = L::broadcast(4.0f);
-    const L w = L::load(j.width), scale = L::load(j.widthScale), freq = L::load(j.freq);
+    const L w = L::load(j.width), scale = L::load(j.widthScale), freq = L::load(Fm ? j.hz : j.increment);
     const I forward = I::broadcast(4), backward = I::broadcast(12), mask = I::broadcast(15);
     const I wrapBound = I::broadcast(kMaxWraps);
     const int frames = j.frames;

@@ -14,4 +14,4 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libpng-dev libx11-dev libsndfile1-dev libebur128-dev fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool sox ardour clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool sox ardour clang libclang-rt-14-dev python3)

@@ -11,20 +11,20 @@
 # Every phase runs even when an earlier one fails; the summary at the end
 # lists the failures and the figures, and the exit status is non-zero when
 # any phase failed. STRESS_SECONDS and CYCLES change the two long runs;
-# TESSARINE_EXCLUDE leaves sources out of both builds (as the top-level CMake
-# option does).
+# TESSARINE_EDITOR=OFF makes both builds without the editor (as the
+# top-level CMake option does).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=$(nproc)
 STRESS_SECONDS=${STRESS_SECONDS:-15}
 CYCLES=${CYCLES:-1000}
-EXCLUDE=${TESSARINE_EXCLUDE:-}
+EDITOR=${TESSARINE_EDITOR:-ON}
 FAILED=()
 
 configure() {  # build-dir flags
   CC=gcc CXX=g++ cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_TESTS=ON \
-    -DTESSARINE_EXCLUDE="$EXCLUDE" -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+    -DTESSARINE_EDITOR="$EDITOR" -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
     -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2" >/dev/null
 }
 

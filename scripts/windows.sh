@@ -13,9 +13,9 @@
 # Build folders: build-win-native (native build: the resource tools, and the
 # Linux plug-in and host for the comparison) and build-win (the cross build).
 # Environment:
-#   TESSARINE_WINDOWS_EXCLUDE  sources the cross build leaves out (default
-#                              none: the editor is built)
-#   TESSARINE_NATIVE_EXCLUDE   the same for the native build (default none)
+#   TESSARINE_WINDOWS_EDITOR   OFF builds the DLL without its editor
+#                              (default ON)
+#   TESSARINE_NATIVE_EDITOR    the same for the native build (default ON)
 #   TESSARINE_COMPARE_PROGRAMS programs compared with the Linux build ("0-37")
 #   TESSARINE_COMPARE_TOLERANCE largest accepted |difference| of a sample
 #                              (default 0: the two builds render bit for bit alike)
@@ -33,8 +33,8 @@ cross_dir="$root/build-win"
 mkdir -p "$native_dir" "$cross_dir"
 native_log="$native_dir/windows-sh.log"
 cross_log="$cross_dir/windows-sh.log"
-windows_exclude="${TESSARINE_WINDOWS_EXCLUDE-}"
-native_exclude="${TESSARINE_NATIVE_EXCLUDE-}"
+windows_editor="${TESSARINE_WINDOWS_EDITOR:-ON}"
+native_editor="${TESSARINE_NATIVE_EDITOR:-ON}"
 programs="${TESSARINE_COMPARE_PROGRAMS:-0-37}"
 tolerance="${TESSARINE_COMPARE_TOLERANCE:-0}"
 jobs=$(nproc)
@@ -64,7 +64,7 @@ count_lines() {
 # ---- builds ----
 echo "== native build (resource tools, Linux plug-in and host) in $native_dir"
 if cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF \
-    -DTESSARINE_EXCLUDE="$native_exclude" >"$native_log" 2>&1 &&
+    -DTESSARINE_EDITOR="$native_editor" >"$native_log" 2>&1 &&
     cmake --build "$native_dir" -j"$jobs" --target tessarine_plugin tessarine-host >>"$native_log" 2>&1; then
     pass "native build"
     native_ok=1
@@ -77,7 +77,7 @@ fi
 echo "== cross build in $cross_dir"
 if cmake -S . -B "$cross_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DTESSARINE_HOST_TOOLS_DIR="$native_dir" -DTESSARINE_EXCLUDE="$windows_exclude" >"$cross_log" 2>&1 &&
+    -DTESSARINE_HOST_TOOLS_DIR="$native_dir" -DTESSARINE_EDITOR="$windows_editor" >"$cross_log" 2>&1 &&
     cmake --build "$cross_dir" -j"$jobs" >>"$cross_log" 2>&1; then
     pass "cross build of Tessarine x64.dll and tessarine-winhost.exe"
 else

@@ -1,43 +1,43 @@
-// The general synthesizer shell: answers the host, owns the parameter
-// registry, the programs, the controller map, the MIDI queue, the output
-// buffering and the list of processing sections, and creates the editor. It
-// knows nothing of the particular sections.
+// The general VST 2.4 shell of a synthesizer engine: it answers the host,
+// translates its events, parameters, programs and chunks into engine calls,
+// gives the engine the host's time and automation, owns the editor and lets
+// it reach the instance (EditorOwner). It knows nothing of the particular
+// sections.
 #pragma once
 
 #include <memory>
 
-#include "engine/MidiQueue.h"
-#include "engine/VoiceManager.h"
-#include "modular/Atomic.h"
-#include "modular/Dsp.h"
-#include "modular/Module.h"
-#include "modular/ModuleSlot.h"
-#include "shell/ControllerMap.h"
-#include "shell/Parameters.h"
-#include "shell/Program.h"
+#include "core/EditorOwner.h"
+#include "engine/SynthEngine.h"
 #include "vst/AudioEffect.h"
 
-class SynthCore : public vst::AudioEffectX {
+class SynthCore : public vst::AudioEffectX, public EditorOwner, private EngineHost {
 public:
-    static constexpr int kNumPrograms = 128;
-    static constexpr int kProgramChunkSize = 5134;
-    static constexpr int kBankChunkSize = 656644;
+    static constexpr int kNumPrograms = SynthEngine::kNumPrograms;
+    static constexpr int kProgramChunkSize = SynthEngine::kProgramChunkSize;
+    static constexpr int kBankChunkSize = SynthEngine::kBankChunkSize;
 
-    SynthCore(vst::HostCallback audioMaster, int numPrograms = kNumPrograms, int numParams = kNumParams);
+    // Carries engine (built before, without a host) for the host at
+    // audioMaster, and creates the editor.
+    SynthCore(vst::HostCallback audioMaster, std::unique_ptr<SynthEngine> engine);
     ~SynthCore() override;
 
     // ---- lifecycle (host threads) ----
     void setSampleRate(float rate) override;
-    void setBlockSize(vst::Int32 size) override;
+    void setBlockSize(vst::Int32 size) override { AudioEffect::setBlockSize(size); }
     void suspend() override {}
 
     // ---- audio thread ----
     void processReplacing(float** inputs, float** outputs, vst::Int32 frames) override;
     vst::Int32 processEvents(vst::VstEvents* events) override;
 
-    // ---- parameters (any thread) ----
-    void setParameter(vst::Int32 index, float value) override;
-    float getParameter(vst::Int32 index) override;
+    // ---- parameters (any thread; getParameter and setParameterAutomated
+    // are also the editor's, EditorOwner) ----
+    void setParameter(vst::Int32 index, float value) override { engine_->setParameter(index, value); }
+    float getParameter(vst::Int32 index) override { return engine_->getParameter(index); }
+    void setParameterAutomated(vst::Int32 index, float value) override {
+        AudioEffect::setParameterAutomated(index, value);
+    }
     void getParameterName(vst::Int32 index, char* text) override;
     void getParameterLabel(vst::Int32 index, char* label) override;
     void getParameterDisplay(vst::Int32 index, char* text) override;
@@ -46,15 +46,17 @@ public:
     bool getParameterProperties(vst::Int32, void*) override { return false; }
 
     // ---- programs and chunks (user-interface threads) ----
-    vst::Int32 getProgram() override { return currentProgram_.load(); }
-    void setProgram(vst::Int32 program) override;
+    vst::Int32 getProgram() override { return engine_->currentProgram(); }
+    void setProgram(vst::Int32 program) override { engine_->setProgram(program); }
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(vst::Int32 category, vst::Int32 index, char* text) override;
     bool beginSetProgram() override { return true; }
     bool endSetProgram() override { return true; }
-    vst::Int32 getChunk(void** data, bool isPreset) override;
-    vst::Int32 setChunk(void* data, vst::Int32 byteSize, bool isPreset) override;
+    vst::Int32 getChunk(void** data, bool isPreset) override { return engine_->getChunk(data, isPreset); }
+    vst::Int32 setChunk(void* data, vst::Int32 byteSize, bool isPreset) override {
+        return engine_->setChunk(data, byteSize, isPreset);
+    }
 
     // ---- host queries ----
     bool getEffectName(char* name) override;
@@ -77,51 +79,39 @@ public:
     vst::Int32 getNumMidiInputChannels() override { return 0; }
     vst::Int32 getNumMidiOutputChannels() override { return 0; }
 
-    // ---- for the sections and the editor ----
-    // Slot s (1..10) of the modular section, or null when the instrument has none.
-    virtual ModuleSlot* moduleSlot(int /*slot*/) { return nullptr; }
-    ParameterRegistry& registry() { return *registry_; }
-    int findParameter(const char* name) const { return registry_->findParameter(name); }
-    void bindParameter(const char* name, ParamBinding& b) { registry_->bindParameter(name, b); }
-    ModuleList& moduleList() { return *modules_; }
-    VoiceManager& voices() { return *voices_; }
-    ControllerMap& controllerMap() { return *controllers_; }
-    Program& program(int p) { return *programs_[p]; }
+    // ---- the editor (EditorOwner) ----
+    ParamRecord* parameterEntries() override { return engine_->registry().entries(); }
+    int findParameter(const char* name) const override { return engine_->findParameter(name); }
+    bool beginEdit(vst::Int32 index) override { return AudioEffectX::beginEdit(index); }
+    bool endEdit(vst::Int32 index) override { return AudioEffectX::endEdit(index); }
+    void postNoteOn(int key, int velocity) override { engine_->voices().postNoteOn(key, velocity); }
+    void postNoteOff(int key) override { engine_->voices().postNoteOff(key); }
+    int heldKey(int lane) const override { return engine_->voices().note(lane); }
+    LampRecord* lamps(int slot) override;
+    std::string settingsPath() const override { return engine_->settingsPath(); }
 
-    int sampleRateInt() const { return time_.sampleRate.load(); }
-    float blocksPerSecond() const { return time_.blocksPerSecond.load(); }
-    float beatsPerBlock() const { return time_.beatsPerBlock.load(); }
-    float ppqPosition() const { return time_.ppqPosition.load(); }
-    // Rate, tempo and the noise generator (audio thread only) for the modules.
-    EngineTime& engineTime() { return time_; }
-    // MIDI events applied ahead of their time because one processEvents call
-    // brought more than the queue holds.
-    unsigned midiEventsAppliedEarly() const { return midi_.appliedEarly(); }
+    // ---- the engine, for the format's tools and tests ----
+    SynthEngine& engine() { return *engine_; }
+    ModuleSlot* moduleSlot(int slot) { return engine_->moduleSlot(slot); }
+    ParameterRegistry& registry() { return engine_->registry(); }
+    ModuleList& moduleList() { return engine_->moduleList(); }
+    VoiceManager& voices() { return engine_->voices(); }
+    Program& program(int p) { return engine_->program(p); }
+    int sampleRateInt() const { return engine_->engineTime().sampleRate.load(); }
+    float blocksPerSecond() const { return engine_->engineTime().blocksPerSecond.load(); }
+    float beatsPerBlock() const { return engine_->engineTime().beatsPerBlock.load(); }
+    float ppqPosition() const { return engine_->engineTime().ppqPosition.load(); }
+    unsigned midiEventsAppliedEarly() const { return engine_->midiEventsAppliedEarly(); }
 
-protected:
-    // Audio thread.
-    void renderBlock();
-    void dispatchMidi(const vst::VstMidiEvent& e);
-    void controllerToParameters(int controller, float value);
-
-    // The parameter writes of a chunk, applied to the registry.
-    void applyCurrentProgram();
+private:
+    // EngineHost
+    bool hostTime(double& tempo, double& ppqPosition) override;
+    void parameterWritten(int index, float value) override;
+    void parameterAutomated(int index, float value) override;
 
     char effectName_[32];
     char productString_[32];
     char vendorString_[32];
-    std::unique_ptr<ParameterRegistry> registry_;
-    std::unique_ptr<Program> programs_[kNumPrograms];
-    Atomic<int> currentProgram_{0};
-    EngineTime time_;
-    std::unique_ptr<VoiceManager> voices_;
-    std::unique_ptr<ModuleList> modules_;
-    std::unique_ptr<ControllerMap> controllers_;
-    MidiQueue midi_;
+    std::unique_ptr<SynthEngine> engine_;
     int channelPrograms_[16];
-    float outLeft_[kBlockFrames] = {};
-    float outRight_[kBlockFrames] = {};
-    int outRead_ = 0;
-    int blockCounter_ = 0;  // frames rendered since the last processEvents
-    std::unique_ptr<char[]> chunk_;
 };

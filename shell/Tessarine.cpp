@@ -1,60 +1,8 @@
 #include "shell/Tessarine.h"
 
-#include <cstring>
+#include <memory>
 
-#include "platform/Resources.h"
-
-using namespace vst;
-
-namespace {
-
-constexpr int kBankResourceId = 218;
-constexpr std::size_t kBankHeaderSize = 160;
-
-std::uint32_t bigEndian32(const unsigned char* p) {
-    return ((std::uint32_t)p[0] << 24) | ((std::uint32_t)p[1] << 16) | ((std::uint32_t)p[2] << 8) | p[3];
-}
-
-}  // namespace
-
-Tessarine::Tessarine(HostCallback audioMaster) : SynthCore(audioMaster) {
-    setUniqueID(fourCC('4', 'h', 's', '1'));
-    modular_ = std::make_unique<MoModular>(this);
-    effect_ = std::make_unique<MoEffect>(engineTime(), moduleList());
-
-    modular_->bindControls();
-    bindParameter("Glide", voices().glide);
-    bindParameter("Mono", voices().mono);
-    bindParameter("BendRange", voices().bendRange);
-    effect_->bindControls(registry());
-
-    effect_->setInput(&modular_->output());
-    moduleList().setSource(&effect_->output());
-    bindParameter("MasterVol", moduleList().masterVol);
-    bindParameter("MasterPan", moduleList().masterPan);
-
-    platform::ResourceData bank = platform::findResource("FXB", kBankResourceId);
-    if (bank) bankLoaded_ = loadBankFile(bank.data, bank.size);
-    setProgram(0);
-
-    sampleRate_ = 44100.0f;
-    engineTime().setSampleRate(44100);
-    moduleList().sampleRateChanged(44100);
-}
-
-Tessarine::~Tessarine() {
-    // The editor reads the sections; it goes before them.
-    delete editor_;
-    editor_ = nullptr;
-    modular_.reset();
-    effect_.reset();
-}
-
-bool Tessarine::loadBankFile(const unsigned char* data, std::size_t size) {
-    if (!data || size < kBankHeaderSize) return false;
-    if (std::memcmp(data, "CcnK", 4) != 0 || std::memcmp(data + 8, "FBCh", 4) != 0) return false;
-    std::uint32_t chunkSize = bigEndian32(data + 156);
-    if (chunkSize > size - kBankHeaderSize) chunkSize = (std::uint32_t)(size - kBankHeaderSize);
-    setChunk(const_cast<unsigned char*>(data + kBankHeaderSize), (Int32)chunkSize, false);
-    return true;
+Tessarine::Tessarine(vst::HostCallback audioMaster)
+    : SynthCore(audioMaster, std::make_unique<Instrument>()), instrument_(static_cast<Instrument&>(engine())) {
+    setUniqueID(vst::fourCC('4', 'h', 's', '1'));
 }

@@ -71,15 +71,19 @@ AudioEffect::AudioEffect(HostCallback audioMaster, Int32 numPrograms, Int32 numP
     cEffect_.processDoubleReplacing = processDoubleEntry;
 }
 
-AudioEffect::~AudioEffect() { delete editor_; }
+AudioEffect::~AudioEffect() = default;
 
 void AudioEffect::setEditor(AEffEditor* editor) {
-    editor_ = editor;
+    if (editor != editor_.get()) editor_.reset(editor);
     setFlag(effFlagsHasEditor, editor != nullptr);
 }
 
 void AudioEffect::setParameterAutomated(Int32 index, float value) {
     setParameter(index, value);
+    reportAutomation(index, value);
+}
+
+void AudioEffect::reportAutomation(Int32 index, float value) {
     if (audioMaster_) audioMaster_(&cEffect_, audioMasterAutomate, index, 0, nullptr, value);
 }
 

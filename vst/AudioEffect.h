@@ -4,6 +4,8 @@
 // override the operations they serve; everything else answers 0.
 #pragma once
 
+#include <memory>
+
 #include "vst/VstAbi.h"
 
 namespace vst {
@@ -86,8 +88,10 @@ public:
     void setNumOutputs(Int32 n) { cEffect_.numOutputs = n; }
     void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
     void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
+    // The effect owns its editor: setting another (or none) deletes the
+    // previous one, and the effect deletes the last.
     void setEditor(AEffEditor* editor);
-    AEffEditor* getEditor() const { return editor_; }
+    AEffEditor* getEditor() const { return editor_.get(); }
 
     float getSampleRate() const { return sampleRate_; }
     Int32 getBlockSize() const { return blockSize_; }
@@ -105,8 +109,12 @@ protected:
             cEffect_.flags &= ~flag;
     }
 
+    // Tells the host of a parameter change for its automation (the second
+    // half of setParameterAutomated).
+    void reportAutomation(Int32 index, float value);
+
     HostCallback audioMaster_;
-    AEffEditor* editor_ = nullptr;
+    std::unique_ptr<AEffEditor> editor_;
     float sampleRate_ = 44100.0f;
     Int32 blockSize_ = 1024;
     Int32 numPrograms_;

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <memory>
 
-#include "shell/Parameters.h"
 #include "support/PluginFiles.h"
 #include "tools/host/PluginHost.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ParamLayout.h"
 #include "editor/Gestures.h"
-#include "shell/Parameters.h"
 
 namespace {
 

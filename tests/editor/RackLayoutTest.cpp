@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "editor/RackLayout.h"
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
 
 namespace {
 

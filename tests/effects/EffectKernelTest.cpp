@@ -8,8 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "core/Lanes.h"
+#include "core/Simd.h"
 #include "effects/EffectKernel.h"
-#include "modular/Lanes.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "effects/MoEffect.h"
+#include "engine/Parameters.h"
 #include "support/Readout.h"
 
 namespace {
 
 struct EffectRig {
     EngineTime time;
-    ModuleList list{nullptr};
     ParameterRegistry registry;
     std::unique_ptr<MoEffect> fx;
     StereoBuffer input;
 
     explicit EffectRig(int sampleRate = 44100) {
         time.setSampleRate(sampleRate);
-        fx = std::make_unique<MoEffect>(time, list);
+        fx = std::make_unique<MoEffect>(time);
         fx->bindControls(registry);
         fx->setInput(&input);
     }
@@ -52,10 +52,8 @@ struct EffectRig {
 
 auto impulse = [](int n) { return n == 0 ? 1.0f : 0.0f; };
 
-TEST(MoEffect, JoinsTheListAndWritesTheFiveReadouts) {
+TEST(MoEffect, WritesTheFiveReadouts) {
     EffectRig rig;
-    ASSERT_EQ(rig.list.count(), 1);
-    EXPECT_EQ(rig.list.module(0), rig.fx.get());
     EXPECT_EQ(rig.fx->attach(), 0);
     rig.set(kDelayTime, 0.254f);
     rig.set(kChorusRate, 1.0f);

@@ -114,7 +114,7 @@ TEST(NumericFaults, VcoAboveTheSampleRateKeepsItsPhaseAndRange) {
     p.set("OMVol1", 1.0f);
     EXPECT_EQ(p.render(2000), "");  // 32 s at 8 kHz
     for (int lane = 0; lane < kLanes; ++lane) {
-        EXPECT_GT(p->modular().slot(1).vco.freq[lane], 1.0f) << "lane " << lane << " is not above the rate";
+        EXPECT_GT(p->modular().slot(1).vco.increment[lane], 1.0f) << "lane " << lane << " is not above the rate";
         const float phase = p->modular().slot(1).vco.phase[lane];
         EXPECT_TRUE(phase >= 0.0f && phase <= 1.0f) << "lane " << lane << " phase " << phase;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modular/Dsp.h"
+#include "core/Dsp.h"
 #include "support/Instance.h"
 
 TEST(Jacks, DecodingOfEveryKindOfValue) {
@@ -48,7 +48,7 @@ TEST(MasterStage, SoftClipAndGains) {
 }
 
 TEST(MasterStage, ZeroGainsBeforeTheFirstParameterChange) {
-    ModuleList list(nullptr);
+    ModuleList list;
     EXPECT_EQ(list.outputGainL(), 0.0f);
     StereoBuffer src;
     for (int i = 0; i < 128; ++i) src.left(i) = src.right(i) = 0.7f;

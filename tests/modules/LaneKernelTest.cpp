@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "modular/Lane8.h"
+#include "core/Lane8.h"
 #include "modules/VcoKernels.h"
 
 namespace {
@@ -54,7 +54,7 @@ struct ShapedRun {
         job.syncLow = syncLow;
         job.width = width;
         job.widthScale = widthScale;
-        job.freq = freq;
+        job.increment = job.hz = freq;  // the unit of the variant
         job.a2 = 1.0f;
         job.a3 = 0.6f;
         job.invSr = 1.0f / 44100.0f;

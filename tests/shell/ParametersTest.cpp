@@ -41,6 +41,12 @@ TEST(ParameterTable, NamesRolesAndDefaultsFollowTheNamingScheme) {
         EXPECT_EQ(d[i].frames, 15);
         EXPECT_LE(std::strlen(d[i].name), 10u);
     }
+    // The sections find a parameter's slot and the type selectors from the
+    // index layout, without the table.
+    for (int i = 0; i < kNumEntries; ++i) {
+        EXPECT_EQ(slotOfParam(i), d[i].slot) << d[i].name;
+        EXPECT_EQ(isModuleTypeParam(i), d[i].role == kRoleModuleType) << d[i].name;
+    }
 }
 
 TEST(ParameterRegistry, BindsByNameIgnoringCaseAndUnknownNamesReadZero) {
@@ -155,8 +161,7 @@ public:
 TEST(ParameterNotification, EditorFirstThenModulesThenMasterStageThenVoices) {
     TestInstance t;
     Order order;
-    delete t->getEditor();
-    t->setEditor(new RecordingEditor(t.synth.get(), order));
+    t->setEditor(new RecordingEditor(t.synth.get(), order));  // in place of the instance's own
     RecordingModule probe(order, t->moduleList(), t->voices());
     t->moduleList().add(&probe);
 

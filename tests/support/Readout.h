@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/Parameters.h"
+#include "core/Parameter.h"
 
 inline std::string text(const ParamBinding& b) {
     wchar_t w[20];

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ParamLayout.h"
+#include "core/Parameter.h"
 #include "editor/RackLayout.h"
-#include "shell/Parameters.h"
 
 namespace artwork {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "editor/RackLayout.h"
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
+#include "modular/Jacks.h"
 
 namespace {
 

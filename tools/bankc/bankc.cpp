@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PatchSource.h"
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
 
 namespace {
 

@@ -45,8 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ParamLayout.h"
 #include "editor/RackLayout.h"
-#include "shell/Parameters.h"
 #include "tools/host/PluginHost.h"
 
 namespace {

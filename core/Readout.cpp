@@ -1,4 +1,4 @@
-#include "modular/Readout.h"
+#include "core/Readout.h"
 
 #include <bit>
 #include <cmath>

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ControllerMap.h"
 #include "platform/Profile.h"
-#include "shell/ControllerMap.h"
 
 namespace {
 

@@ -1,9 +1,4 @@
-#include "modular/Lanes.h"
-
-const OutputPort& silentPort() {
-    static const OutputPort port;  // zero-initialised, never written
-    return port;
-}
+#include "modular/Jacks.h"
 
 const OutputPort* resolveJack(float value, const PortDirectory& directory) {
     int n = jackCode(value);

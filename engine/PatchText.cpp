@@ -9,9 +9,7 @@
 
 #include <emmintrin.h>
 
-#include "shell/SynthCore.h"
-
-using namespace vst;
+#include "engine/SynthEngine.h"
 
 namespace {
 
@@ -123,7 +121,7 @@ private:
 
 }  // namespace
 
-Int32 SynthCore::getChunk(void** data, bool isPreset) {
+int SynthEngine::getChunk(void** data, bool isPreset) {
     char* buf = chunk_.get();
     const int size = isPreset ? kProgramChunkSize : kBankChunkSize;
     std::memset(buf, 0, (size_t)kBankChunkSize);
@@ -157,7 +155,7 @@ Int32 SynthCore::getChunk(void** data, bool isPreset) {
     return size;
 }
 
-Int32 SynthCore::setChunk(void* data, Int32 byteSize, bool isPreset) {
+int SynthEngine::setChunk(const void* data, int byteSize, bool isPreset) {
     const char* bytes = static_cast<const char*>(data);
     if (!bytes || byteSize < 4) return 1;
     if (std::memcmp(bytes, kMagic, 4) != 0 && std::memcmp(bytes, kOldMagic, 4) != 0) return 1;

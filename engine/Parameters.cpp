@@ -1,11 +1,9 @@
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-const Atomic<float> kUnboundValue{0.0f};
 
 struct GlobalRow {
     const char* name;
@@ -102,8 +100,6 @@ bool namesEqual(const char* a, const char* b) {
     }
 }
 
-ParamBinding::ParamBinding() : value(&kUnboundValue) {}
-
 ParameterRegistry::ParameterRegistry() {
     const ParamDef* defs = parameterDefinitions();
     for (int i = 0; i < kNumEntries; ++i) {
@@ -180,8 +176,7 @@ int ParameterRegistry::findParameter(const char* name) const {
 void ParameterRegistry::bindParameter(const char* name, ParamBinding& binding) {
     int i = findParameter(name);
     if (i < 0) {
-        binding.value = &kUnboundValue;
-        binding.text.clear();
+        binding.unbind();
         return;
     }
     binding.value = &entries_[i].value;

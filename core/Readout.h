@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 // A readout's characters, and the value whose percentage they last showed
 // (bit 32 set while that is known): readoutPercent, a function of the value

@@ -1,4 +1,4 @@
-#include "modular/PortableMath.h"
+#include "core/PortableMath.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "modular/Readout.h"
+#include "core/Readout.h"
 
 namespace {
 

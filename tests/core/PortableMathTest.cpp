@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "modular/PortableMath.h"
+#include "core/PortableMath.h"
 
 namespace {
 

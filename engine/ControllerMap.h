@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/Parameters.h"
+#include "engine/Parameters.h"
 
 namespace platform {
 class ProfileText;

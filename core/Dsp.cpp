@@ -1,5 +1,5 @@
-#include "modular/Dsp.h"
-#include "modular/PortableMath.h"
+#include "core/Dsp.h"
+#include "core/PortableMath.h"
 
 #include <cmath>
 #include <limits>

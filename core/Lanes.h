@@ -1,10 +1,10 @@
 // Eight-lane signals: one block of 128 frames for the eight voices, the ports
-// that jacks read, the cable encoding and the stereo block of a section.
+// that jacks read and the stereo block of a section.
 #pragma once
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
+#include "core/Atomic.h"
 
 constexpr int kBlockFrames = 128;
 constexpr int kLanes = 8;
@@ -70,23 +70,6 @@ private:
 // instances, never written.
 const OutputPort& silentPort();
 
-// The keyboard outputs and the forty slot outputs, by output number n:
-// 1..40 slot outputs ((slot - 1) * 4 + k), 41 keyboard CV, 42 keyboard Gate.
-struct PortDirectory {
-    const OutputPort* ports[43] = {};  // entry 0 unused
-};
-
-// The source that a jack value names. Decoding multiplies by 101 (values are
-// stored as n / 100), so 0.41 is the keyboard CV and 0.01 slot 1 output 1.
-inline int jackCode(float v) {
-    if (v >= 1.0f) return 100;
-    if (!(v > 0.0f)) return 0;
-    return (int)(v * 101.0f);
-}
-
-// The value stored for output number n.
-inline float jackValue(int n) { return (float)n / 100.0f; }
-
 // A resolved jack: always refers to a readable port (the silent port when not
 // connected). Replaced by the parameter threads, read by the audio thread.
 class JackInput {
@@ -101,9 +84,6 @@ public:
 private:
     Atomic<const OutputPort*> port_;
 };
-
-// Pure: the same value always gives the same port.
-const OutputPort* resolveJack(float value, const PortDirectory& directory);
 
 // A section's stereo block: 128 frames of interleaved {left, right}.
 struct alignas(32) StereoBuffer {

@@ -1,4 +1,4 @@
-#include "shell/ControllerMap.h"
+#include "engine/ControllerMap.h"
 
 #include <algorithm>
 #include <cstdint>

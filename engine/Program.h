@@ -2,8 +2,8 @@
 // characters. Values are stored as given and clamped only when applied.
 #pragma once
 
-#include "modular/Atomic.h"
-#include "shell/Parameters.h"
+#include "core/Atomic.h"
+#include "engine/Parameters.h"
 
 struct Program {
     Atomic<float> values[kNumParams];

@@ -1,29 +1,13 @@
-// The processing sections of the instance and the ordered list that runs them
-// and applies the master stage.
+// The ordered list of the instance's processing sections, which runs them and
+// applies the master stage.
 #pragma once
 
 #include <cstdint>
 
-#include "modular/Atomic.h"
-#include "modular/Lanes.h"
-#include "shell/Parameters.h"
-
-class SynthCore;
-
-class Module {
-public:
-    virtual int attach() = 0;
-    virtual void sampleRateChanged(int sampleRate) = 0;
-    virtual void programChanged(int program) = 0;
-    // Thread that writes the parameter (host, editor, MIDI on the audio thread).
-    virtual void parameterChanged(int index, float value) = 0;
-    // Audio thread: renders one block of frames (always 128).
-    virtual void process(int frames) = 0;
-    virtual void setMuted(int flag) = 0;
-
-protected:
-    ~Module() = default;  // sections are destroyed through their own type
-};
+#include "core/Atomic.h"
+#include "core/Lanes.h"
+#include "core/Module.h"
+#include "core/Parameter.h"
 
 // Soft limiter of the master stage: cubic below |1.5|, hard at +-1 beyond.
 inline float softClip(float x) {
@@ -35,8 +19,6 @@ inline float softClip(float x) {
 class ModuleList {
 public:
     static constexpr int kMaxModules = 20;
-
-    explicit ModuleList(SynthCore* owner) : owner_(owner) {}
 
     void add(Module* m);
     int count() const { return count_; }
@@ -62,7 +44,6 @@ public:
     float outputGainR() const { return gainR_.load(); }
 
 private:
-    [[maybe_unused]] SynthCore* owner_;  // the instance that owns the list
     Module* modules_[kMaxModules] = {};
     int attachResults_[kMaxModules] = {};
     int count_ = 0;

@@ -1,0 +1,13 @@
+// The module type codes of the slots' "M%dType" parameters.
+#pragma once
+
+enum ModuleType : int { kEmpty = 0, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq, kNumModuleTypes };
+
+// Type code of a "M%dType" value: 7 from 1.0 up, else trunc(v * 101) limited
+// to 0..7.
+inline int moduleTypeOf(float v) {
+    if (v >= 1.0f) return kSeq;
+    if (!(v > 0.0f)) return kEmpty;
+    int t = (int)(v * 101.0f);
+    return t > kSeq ? kSeq : t;
+}
