@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -69,10 +70,9 @@ struct ProgramSnapshot {
     // Same bit patterns and names as the snapshot.
     bool same(Tessarine& t, int p) const {
         Program& prg = t.program(p);
-        for (int i = 0; i < kNumParams; ++i) {
-            float v = prg.values[i].load();
-            if (std::memcmp(&v, &values[p][i], sizeof v) != 0) return false;
-        }
+        for (int i = 0; i < kNumParams; ++i)
+            if (std::bit_cast<std::uint32_t>(prg.values[i].load()) != std::bit_cast<std::uint32_t>(values[p][i]))
+                return false;
         char name[28];
         prg.name.get(name, sizeof name);
         return std::strcmp(name, names[p]) == 0;
