@@ -89,20 +89,6 @@ inline const ProgramSnapshot& factoryPrograms() {
     return *snapshot;
 }
 
-// Puts the programs back to the factory bank and selects program 0: the same
-// state that setChunk of the factory bank and setProgram(0) give, without
-// parsing 656 KB of text for every input.
-inline void restoreFactoryPrograms(Tessarine& t) {
-    const ProgramSnapshot& s = factoryPrograms();
-    for (int p = 0; p < SynthCore::kNumPrograms; ++p) {
-        Program& prg = t.program(p);
-        for (int i = 0; i < kNumParams; ++i) prg.values[i].store(s.values[p][i]);
-        prg.name.set(s.names[p]);
-    }
-    t.setParameter(kScreenEntry, 0.0f);
-    t.setProgram(0);
-}
-
 // ---- checks ----
 
 inline std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

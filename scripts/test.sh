@@ -25,15 +25,19 @@ mkdir -p "$LOGS"
 
 STAGES=()
 total_passed=0 total_failed=0 total_skipped=0
-# Adds a stage's counts ("P F S", or nothing when it ended without a count,
-# which counts as one failure) to the summary.
-record() {  # name, counts, what is counted
-    local name=$1 counts=$2 unit=$3 p f s note=""
+# Adds a stage's counts ("P F S") to the summary. A stage that ended without
+# a count, or that failed while counting no failure, counts one failure more.
+record() {  # name, counts, what is counted[, exit status]
+    local name=$1 counts=$2 unit=$3 status=${4:-0} p f s note=""
     if [ -z "$counts" ]; then
         counts="0 1 0"
         note=" (ended without a result)"
     fi
     read -r p f s <<<"$counts"
+    if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then
+        f=1
+        note=" (ended with status $status)"
+    fi
     total_passed=$((total_passed + p)) total_failed=$((total_failed + f)) total_skipped=$((total_skipped + s))
     STAGES+=("$(printf '  %-11s %6d passed, %4d failed, %4d skipped  %s%s' "$name" "$p" "$f" "$s" "$unit" "$note")")
 }
@@ -45,7 +49,8 @@ stage() {  # name, what is counted, command...
     echo
     echo "======== $name"
     "$@" 2>&1 | tee "$log"
-    record "$name" "$(counts_of "$log")" "$unit"
+    local status=${PIPESTATUS[0]}
+    record "$name" "$(counts_of "$log")" "$unit" "$status"
 }
 
 # ---- the build and the suite ----
@@ -70,7 +75,7 @@ if [ "$built" -eq 0 ]; then
     rm -f build/ctest-junit.xml
     (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" \
         ctest --output-on-failure -j"$JOBS" --output-junit ctest-junit.xml) 2>&1 | tee "$LOGS/suite.log"
-    record suite "$(ctest_counts build/ctest-junit.xml)" "tests (CTest)"
+    record suite "$(ctest_counts build/ctest-junit.xml)" "tests (CTest)" "${PIPESTATUS[0]}"
 fi
 
 # ---- the other stages ----
