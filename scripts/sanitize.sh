@@ -14,8 +14,7 @@
 # build (which fails on a compiler warning too). The exit status is non-zero
 # when any phase failed. STRESS_SECONDS and CYCLES change the two long runs;
 # TESSARINE_EXCLUDE leaves sources out of both builds (as the top-level CMake
-# option does); TESSARINE_JOBS caps the parallel jobs (scripts/common.sh),
-# which the ThreadSanitizer build and the first test phase share.
+# option does); TESSARINE_JOBS caps the parallel jobs (scripts/common.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -49,11 +48,13 @@ add_counts() {  # "P F S"
 # warning), "ctest" (the JUnit file LOG.xml that the command writes) or
 # "gtest" (the test program's closing lines).
 phase() {
-  local name=$1 log=$2 kind=$3 counts
+  local name=$1 log=$2 kind=$3 counts began
   shift 3
+  began=$(date +%s)
   echo "-- $name"
   "$@" >"$log" 2>&1
   local status=$?
+  echo "   $(( $(date +%s) - began )) s"
   case $kind in
     build)
       if [[ $status -eq 0 ]] && grep -q "warning:" "$log"; then
@@ -92,19 +93,9 @@ start=$(date +%s)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan)"
 configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=bounds -fno-omit-frame-pointer"
 phase "asan build" build-asan/build.log build cmake --build build-asan -j"$JOBS"
-configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
-# The ThreadSanitizer build runs beside the first test phase, with half of
-# the jobs each (one after the other when there is one job).
-if (( JOBS >= 2 )); then
-  TSAN_JOBS=$(( JOBS / 2 )) SUITE_JOBS=$(( JOBS - JOBS / 2 ))
-  (cmake --build build-tsan -j"$TSAN_JOBS" >build-tsan/build.log 2>&1; echo $? >build-tsan/build.status) &
-  TSAN_BUILD=$!
-else
-  SUITE_JOBS=1 TSAN_BUILD=""
-fi
 
 run_asan_suite() {
-  (cd build-asan && TESSARINE_MATRIX_FULL=1 ctest -j"$SUITE_JOBS" --output-on-failure --output-junit ctest.log.xml \
+  (cd build-asan && TESSARINE_MATRIX_FULL=1 ctest -j"$JOBS" --output-on-failure --output-junit ctest.log.xml \
     -E "^(Stress|Lifetime)\.")
 }
 rm -f build-asan/ctest.log.xml build-tsan/ctest.log.xml
@@ -117,13 +108,9 @@ run_asan_figures() {
 phase "$CYCLES create/destroy cycles under LeakSanitizer, stress" build-asan/figures.log gtest run_asan_figures
 
 echo "== ThreadSanitizer (build-tsan)"
-if [[ -n $TSAN_BUILD ]]; then
-  wait "$TSAN_BUILD"
-  tsan_build() { cat build-tsan/build.log; return "$(cat build-tsan/build.status)"; }
-else
-  tsan_build() { cmake --build build-tsan -j"$JOBS"; }
-fi
-phase "tsan build" build-tsan/build-check.log build tsan_build
+configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
+# Only what its test phases run: the test program and the plug-in.
+phase "tsan build" build-tsan/build.log build cmake --build build-tsan -j"$JOBS" --target tessarine_tests
 if [[ ! -x build-tsan/tests/tessarine_tests ]]; then
   echo "   (no ThreadSanitizer test program: its phases do not run)"
 else

@@ -20,6 +20,7 @@ source scripts/packages.sh
 source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" || exit 1
 start=$(date +%s)
+stage_start=$start
 LOGS=build/test-logs
 mkdir -p "$LOGS"
 
@@ -39,7 +40,11 @@ record() {  # name, counts, what is counted[, exit status]
         note=" (ended with status $status)"
     fi
     total_passed=$((total_passed + p)) total_failed=$((total_failed + f)) total_skipped=$((total_skipped + s))
-    STAGES+=("$(printf '  %-11s %6d passed, %4d failed, %4d skipped  %s%s' "$name" "$p" "$f" "$s" "$unit" "$note")")
+    local now
+    now=$(date +%s)
+    STAGES+=("$(printf '  %-11s %6d passed, %4d failed, %4d skipped  %4d s  %s%s' "$name" "$p" "$f" "$s" \
+        $((now - stage_start)) "$unit" "$note")")
+    stage_start=$now
 }
 # Runs a stage script with its output on the screen and in its log, and
 # records the count line it ends with.
