@@ -14,31 +14,32 @@
 #   reload.lua  the session loaded again, every parameter compared with its
 #               value before saving, the chord exported again;
 # and the two exports are checked here: silent before the chord, sounding
-# during it, and the same before saving and after loading.
+# during it, as loud after loading as before saving.
 # Ardour runs with its own private home, configuration and cache folders, so
 # nothing of the user's Ardour set-up is read or changed.
 #
 # Prints "PASS name" or "FAIL name: why" for each check and ends with
 # "N passed, M failed, K skipped"; the exit status is non-zero when a check
 # failed. Adding a format takes a prepare_FORMAT and a saved_state_FORMAT
-# function here and its plug-in type in common.lua. Renders, states and logs stay in OUT_DIR (a temporary folder that
-# is removed at the end when none is given). Environment:
-#   ARDOUR_NAME       the name Ardour must show (default "Tessarine x64") ...
-#   ARDOUR_MAKER      ... and the maker (default "Nubrix")
-#   ARDOUR_PROGRAM    program loaded before the render (default 1)
-#   ARDOUR_PARAMETER  parameter set after it (default MasterVol) ...
-#   ARDOUR_VALUE      ... to this value (default 0.2)
+# function here and its plug-in type in common.lua. Renders, states and logs
+# stay in OUT_DIR (a temporary folder that is removed at the end when none is
+# given). Environment:
+#   TESSARINE_HOST_NAME       the name Ardour must show (default "Tessarine x64") ...
+#   TESSARINE_HOST_MAKER      ... and the maker (default "Nubrix")
+#   TESSARINE_HOST_PROGRAM    program loaded before the render (default 1)
+#   TESSARINE_HOST_PARAMETER  parameter set after it (default MasterVol) ...
+#   TESSARINE_HOST_VALUE      ... to this value (default 0.2)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage="usage: $0 vst2 PLUGIN.so [OUT_DIR]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 format=$1
 source_plugin=$2
-name=${ARDOUR_NAME:-Tessarine x64}
-maker=${ARDOUR_MAKER:-Nubrix}
-program=${ARDOUR_PROGRAM:-1}
-parameter=${ARDOUR_PARAMETER:-MasterVol}
-value=${ARDOUR_VALUE:-0.2}
+name=${TESSARINE_HOST_NAME:-Tessarine x64}
+maker=${TESSARINE_HOST_MAKER:-Nubrix}
+program=${TESSARINE_HOST_PROGRAM:-1}
+parameter=${TESSARINE_HOST_PARAMETER:-MasterVol}
+value=${TESSARINE_HOST_VALUE:-0.2}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessarine-ardour.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -168,7 +169,7 @@ check_chord render-saved "the chord sounds in the export, after silence"
 check_chord render-reloaded "the chord sounds in the export after reloading"
 # The oscillators run freely, so their phases at the chord differ between
 # two sessions and the samples do not compare; the level does, within the
-# spread of those phases (well below the change that ARDOUR_VALUE makes).
+# spread of those phases (well below the change that the parameter makes).
 if [ -f "$out/render-saved.wav" ] && [ -f "$out/render-reloaded.wav" ]; then
     saved=$(rms "$out/render-saved.wav" 0.5 2)
     reloaded=$(rms "$out/render-reloaded.wav" 0.5 2)
