@@ -201,15 +201,16 @@ TEST_F(HostTool, RendersBeyondTheLengthLimitAreRefusedBeforeTheyStart) {
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0) << "nothing is written";
 
-    // The limit is the option's: 11 s of audio (1 s note, 10 s tail).
-    const std::vector<std::string> render = {"render", kPlugin, out, "--note", "60:100:1", "--tail", "10",
+    // The limit is the option's, on the events' length: an 11 s note (and a
+    // tail after it that does not count).
+    const std::vector<std::string> render = {"render", kPlugin, out, "--note", "60:100:11", "--tail", "2",
                                              "--rate", "8000", "--quiet"};
     auto withLimit = [&](const char* seconds) {
         std::vector<std::string> a = render;
         a.insert(a.end(), {"--max-length", seconds});
         return run(a);
     };
-    expectOneLineError(withLimit("10"), "11 s against a limit of 10 s");
+    expectOneLineError(withLimit("10"), "an 11 s note against a limit of 10 s");
     EXPECT_EQ(withLimit("11").exitCode, 0);
     expectOneLineError(withLimit("0"), "a limit of 0 s");
 }

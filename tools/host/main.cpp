@@ -58,7 +58,8 @@ const char kUsage[] =
     "      --block N               host block size (512)\n"
     "      --tempo BPM             initial tempo (120; a MIDI file's tempo events win)\n"
     "      --tail SEC              rendering after the last event (2)\n"
-    "      --max-length SEC        refuse renders longer than this (3600: one hour)\n"
+    "      --max-length SEC        refuse events lasting longer than this (3600: one hour);\n"
+    "                              the tail comes after them\n"
     "      --pcm16                 write 16-bit PCM instead of 32-bit float\n"
     "      --chunk-out FILE        save the bank chunk (the whole state) after rendering\n"
     "      --verbose               also print the chunk's form, settings, events and the\n"
@@ -523,11 +524,12 @@ std::string decibels(double level) {
     return format("%.1f", 20.0 * std::log10(level));
 }
 
-// A length of time for messages: seconds, minutes or hours.
+// A length of time for messages: seconds, or minutes or hours with the
+// seconds beside them.
 std::string lengthText(double seconds) {
     if (seconds < 120.0) return format("%.1f s", seconds);
-    if (seconds < 3600.0) return format("%.1f min", seconds / 60.0);
-    return format("%.1f h", seconds / 3600.0);
+    if (seconds < 3600.0) return format("%.1f min (%.0f s)", seconds / 60.0, seconds);
+    return format("%.1f h (%.0f s)", seconds / 3600.0, seconds);
 }
 
 double monotonicSeconds() {
@@ -660,12 +662,11 @@ int commandRender(const Arguments& args) {
     const double totalSeconds = (double)totalFrames / rate;
     // Checked before anything is loaded or written: one late event (a delta
     // time of 0x0FFFFFFF ticks is 78 hours at 120 BPM) must not start a
-    // render of days and gigabytes.
-    if (totalSeconds > maxLength)
-        throw Failure(format("the render would last %s (events up to %s, then a %s tail), longer than the limit "
-                             "of %s; raise it with --max-length SECONDS",
-                             lengthText(totalSeconds).c_str(), lengthText(lastEventSeconds).c_str(),
-                             lengthText(tail).c_str(), lengthText(maxLength).c_str()));
+    // render of days and gigabytes. The limit is the events' length; the
+    // tail, which has its own bound, comes after it.
+    if (lastEventSeconds > maxLength)
+        throw Failure(format("the events last %s, longer than the limit of %s; raise it with --max-length SECONDS",
+                             lengthText(lastEventSeconds).c_str(), lengthText(maxLength).c_str()));
 
     Session session(args.positional[0]);
     host::PluginHost& h = session.host();
