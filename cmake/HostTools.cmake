@@ -48,8 +48,10 @@ foreach(entry ${TESSARINE_HOST_RESOURCES})
   list(APPEND _host_files "${file}")
 endforeach()
 if(TESSARINE_HOST_RESOURCE_TARGETS)
+  include(${CMAKE_CURRENT_LIST_DIR}/SubBuild.cmake)
+  tessarine_sub_build(_host_build "${_host_dir}" ${TESSARINE_HOST_RESOURCE_TARGETS})
   add_custom_target(tessarine_host_resources
-    COMMAND ${CMAKE_COMMAND} --build "${_host_dir}" --target ${TESSARINE_HOST_RESOURCE_TARGETS}
+    COMMAND ${_host_build}
     BYPRODUCTS ${_host_files}
     COMMENT "Making the resources with the native tools in ${_host_dir}"
     VERBATIM)
@@ -64,3 +66,4 @@ unset(_host_result)
 unset(_host_source)
 unset(_own_source)
 unset(_host_files)
+unset(_host_build)

@@ -124,7 +124,7 @@ private:
 int SynthEngine::getChunk(void** data, bool isPreset) {
     char* buf = chunk_.get();
     const int size = isPreset ? kProgramChunkSize : kBankChunkSize;
-    std::memset(buf, 0, (size_t)kBankChunkSize);
+    std::memset(buf, 0, (size_t)size);
     Writer w(buf, size);
     w.raw(kMagic, 4);
     char entry[kMaxEntry + 64];

@@ -12,6 +12,7 @@
 // not a later one on the same instance).
 #pragma once
 
+#include <array>
 #include <cstdlib>
 
 #include "fuzz/Harness.h"
@@ -49,9 +50,16 @@ private:
 class ActionsHarness {
 public:
     static constexpr int kMaxFrames = 8192;
-    // Audio rendered per input at most: 3 s at 44.1 kHz, enough for releases
-    // and delay tails while keeping each input fast.
-    static constexpr long kFrameBudget = 1 << 17;
+    // What one input may do at most, so that the target runs a thousand
+    // inputs a second under the sanitizers: render 16 blocks (46 ms at 44.1 kHz)
+    // and load two programs (a program change or a program chunk applies
+    // all 270 parameters); later render calls get no frames, later loads are
+    // read from the input but not done. Longer evolutions come from the
+    // inputs that follow: the instance, its voices' envelopes, filters and
+    // delay lines live on from one input to the next (only programs, notes
+    // and host settings are reset).
+    static constexpr long kFrameBudget = 1 << 11;
+    static constexpr int kProgramLoads = 2;
 
     enum Action : std::uint8_t {
         kMidi,
@@ -83,7 +91,9 @@ public:
         vst::AEffect* e = t.getAeffect();
         int steps = 0;
         long budget = kFrameBudget;
+        int programLoads = kProgramLoads;
         while (in.more() && steps++ < 512) {
+            touched_[(std::size_t)t.getProgram()] = true;
             switch (in.u8() % kNumActions) {
                 case kMidi: sendMidi(in); break;
                 case kSetParameter: {
@@ -102,6 +112,11 @@ public:
                 }
                 case kProgram: {
                     const std::int32_t p = in.u8() < 128 ? in.u8() % 130 : in.i32();
+                    if (programLoads <= 0) {
+                        trace("program %d (skipped: no program loads left)", (int)p);
+                        break;
+                    }
+                    --programLoads;
                     trace("program %d", (int)p);
                     if (p & 1)
                         e->dispatcher(e, vst::effSetProgram, 0, p, nullptr, 0.0f);
@@ -154,6 +169,11 @@ public:
                     const int n = in.u8() % 64;
                     char chunk[4 + 64] = {'1', 's', 'h', '4'};
                     for (int k = 0; k < n; ++k) chunk[4 + k] = (char)in.u8();
+                    if (programLoads <= 0) {
+                        trace("program chunk of %d bytes (skipped: no program loads left)", n);
+                        break;
+                    }
+                    --programLoads;
                     trace("program chunk of %d bytes", n);
                     t.setChunk(chunk, 4 + n, true);
                     break;
@@ -161,6 +181,7 @@ public:
                 default: break;
             }
         }
+        touched_[(std::size_t)t.getProgram()] = true;
         if (std::string f = render(256); !f.empty()) return "final block: " + f;
         if (std::string f = checkParameters(t); !f.empty()) return f;
         if (std::string f = checkSignals(t); !f.empty()) return f;
@@ -169,7 +190,12 @@ public:
 
 private:
     // Back to the factory programs, program 0, 44.1 kHz, no held notes, no
-    // waiting events, centred bend, no host transport.
+    // waiting events, centred bend, no host transport. Only the programs
+    // that were current during the last input can differ from the factory's
+    // (parameter writes, controllers and program chunks all go to the
+    // current program), so only they are compared and put back. Program 0 is
+    // selected again when another program is current; otherwise only the
+    // parameters that differ from it are written.
     void reset() {
         Tessarine& t = *t_;
         hostState().giveTime.store(false);
@@ -177,11 +203,30 @@ private:
         e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
         e->dispatcher(e, vst::effSetBlockSize, 0, 512, nullptr, 0.0f);
         e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-        restoreFactoryPrograms(t);
+        const ProgramSnapshot& factory = factoryPrograms();
+        bool restored = false;
+        for (int p = 0; p < SynthCore::kNumPrograms; ++p) {
+            if (!touched_[(std::size_t)p] || factory.same(t, p)) continue;
+            Program& prg = t.program(p);
+            for (int i = 0; i < kNumParams; ++i) prg.values[i].store(factory.values[p][i]);
+            prg.name.set(factory.names[p]);
+            restored = true;
+        }
+        touched_.fill(false);
+        if (t.getParameter(kScreenEntry) != 0.0f) t.setParameter(kScreenEntry, 0.0f);
+        if (t.getProgram() != 0) {
+            t.setProgram(0);
+        } else if (restored) {
+            for (int i = 0; i < kNumParams; ++i) {
+                const float v = factory.values[0][i];
+                if (std::bit_cast<std::uint32_t>(t.getParameter(i)) != std::bit_cast<std::uint32_t>(v))
+                    t.setParameter(i, v);
+            }
+        }
         midi_.clear();
         midi_.add(0, 0xB0, 123, 0).add(0, 0xB0, 64, 0).add(0, 0xE0, 0, 0x40);
         flushEvents();
-        render(256);
+        render(kBlockFrames);  // one block: the events above are dispatched after it
         flushEvents();  // dispatches whatever was still waiting
     }
 
@@ -258,6 +303,7 @@ private:
     }
 
     std::unique_ptr<Tessarine> t_;
+    std::array<bool, SynthCore::kNumPrograms> touched_{};  // programs current during the input
     bool freshEveryInput_ = false;
     bool trace_ = false;
     MidiList midi_;  // the events of the next processEvents call

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -69,10 +70,9 @@ struct ProgramSnapshot {
     // Same bit patterns and names as the snapshot.
     bool same(Tessarine& t, int p) const {
         Program& prg = t.program(p);
-        for (int i = 0; i < kNumParams; ++i) {
-            float v = prg.values[i].load();
-            if (std::memcmp(&v, &values[p][i], sizeof v) != 0) return false;
-        }
+        for (int i = 0; i < kNumParams; ++i)
+            if (std::bit_cast<std::uint32_t>(prg.values[i].load()) != std::bit_cast<std::uint32_t>(values[p][i]))
+                return false;
         char name[28];
         prg.name.get(name, sizeof name);
         return std::strcmp(name, names[p]) == 0;
@@ -87,20 +87,6 @@ inline const ProgramSnapshot& factoryPrograms() {
         return s;
     }();
     return *snapshot;
-}
-
-// Puts the programs back to the factory bank and selects program 0: the same
-// state that setChunk of the factory bank and setProgram(0) give, without
-// parsing 656 KB of text for every input.
-inline void restoreFactoryPrograms(Tessarine& t) {
-    const ProgramSnapshot& s = factoryPrograms();
-    for (int p = 0; p < SynthCore::kNumPrograms; ++p) {
-        Program& prg = t.program(p);
-        for (int i = 0; i < kNumParams; ++i) prg.values[i].store(s.values[p][i]);
-        prg.name.set(s.names[p]);
-    }
-    t.setParameter(kScreenEntry, 0.0f);
-    t.setProgram(0);
 }
 
 // ---- checks ----

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev amsynth
 
 MIN_TIME=0.5
@@ -24,7 +25,7 @@ build() {  # build dir, extra compiler flags
     [ -f "$1/CMakeCache.txt" ] || tests=(-DTESSARINE_TESTS=OFF)  # an existing tree keeps its choice
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_BENCHMARKS=ON "${tests[@]}" \
         -DCMAKE_CXX_FLAGS="$2" >/dev/null
-    cmake --build "$1" -j"$(nproc)" --target tessarine-bench tessarine_plugin tessarine-host >/dev/null
+    cmake --build "$1" -j"$JOBS" --target tessarine-bench tessarine_plugin tessarine-host >/dev/null
 }
 build build-bench ""
 build build-bench-sse2 "-DTESSARINE_NO_AVX2"

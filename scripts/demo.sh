@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/common.sh
 ensure_packages "${BUILD_PACKAGES[@]}" sox
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$JOBS"
 PLUGIN="build/plugin/Tessarine x64.so"
 HOST=build/tools/host/tessarine-host
 mkdir -p out

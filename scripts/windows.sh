@@ -7,12 +7,16 @@
 #     the settings file beside the DLL;
 #   - the factory programs rendered under Wine against the same renders of
 #     the Linux build, sample by sample.
-# Prints one PASS or FAIL line per check and "N passed, M failed" at the end;
-# exits non-zero when anything failed.
+# Prints one PASS, FAIL or SKIP line per check and "N passed, M failed,
+# K skipped" at the end; exits non-zero when anything failed.
 #
 # Build folders: build-win-native (native build: the resource tools, and the
 # Linux plug-in and host for the comparison) and build-win (the cross build).
 # Environment:
+#   TESSARINE_NATIVE_BUILD     a configured native build of this tree to use
+#                              instead of build-win-native (scripts/test.sh
+#                              passes its own)
+#   TESSARINE_JOBS             parallel jobs (see scripts/common.sh)
 #   TESSARINE_WINDOWS_EDITOR   OFF builds the DLL without its editor
 #                              (default ON)
 #   TESSARINE_NATIVE_EDITOR    the same for the native build (default ON)
@@ -24,23 +28,25 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
+source scripts/common.sh
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 xvfb xauth)
-ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" || exit 1
+ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" || { count_line 0 1 0; exit 1; }
 
-native_dir="$root/build-win-native"
+native_dir="${TESSARINE_NATIVE_BUILD:-$root/build-win-native}"
 cross_dir="$root/build-win"
 mkdir -p "$native_dir" "$cross_dir"
-native_log="$native_dir/windows-sh.log"
+native_log="$cross_dir/windows-sh-native.log"
 cross_log="$cross_dir/windows-sh.log"
 windows_editor="${TESSARINE_WINDOWS_EDITOR:-ON}"
 native_editor="${TESSARINE_NATIVE_EDITOR:-ON}"
 programs="${TESSARINE_COMPARE_PROGRAMS:-0-37}"
 tolerance="${TESSARINE_COMPARE_TOLERANCE:-0}"
-jobs=$(nproc)
+jobs=$JOBS
 
 passed=0
 failed=0
+skipped=0
 pass() {
     echo "PASS $1"
     passed=$((passed + 1))
@@ -49,8 +55,12 @@ fail() {
     echo "FAIL $1: $2"
     failed=$((failed + 1))
 }
+skip() {
+    echo "SKIP $1: $2"
+    skipped=$((skipped + 1))
+}
 finish() {
-    echo "$passed passed, $failed failed"
+    count_line "$passed" "$failed" "$skipped"
     [ "$failed" -eq 0 ]
     exit
 }
@@ -63,8 +73,11 @@ count_lines() {
 
 # ---- builds ----
 echo "== native build (resource tools, Linux plug-in and host) in $native_dir"
-if cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF \
-    -DTESSARINE_EDITOR="$native_editor" >"$native_log" 2>&1 &&
+configure_native() {  # a build given from outside keeps its own settings
+    [ -n "${TESSARINE_NATIVE_BUILD:-}" ] && return 0
+    cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_EDITOR="$native_editor"
+}
+if configure_native >"$native_log" 2>&1 &&
     cmake --build "$native_dir" -j"$jobs" --target tessarine_plugin tessarine-host >>"$native_log" 2>&1; then
     pass "native build"
     native_ok=1
@@ -84,6 +97,13 @@ else
     tail -n 30 "$cross_log"
     fail "cross build" "see $cross_log"
     finish
+fi
+warnings=$(grep -c "warning:" "$cross_log")
+if [ "$warnings" -eq 0 ]; then
+    pass "no compiler warnings in the cross build"
+else
+    grep "warning:" "$cross_log" | head -n 10
+    fail "no compiler warnings in the cross build" "$warnings warnings, see $cross_log"
 fi
 dll="$cross_dir/plugin/Tessarine x64.dll"
 winhost="$cross_dir/tools/winhost/tessarine-winhost.exe"
@@ -187,6 +207,8 @@ if [ -n "$(find "$cross_dir" -name 'EditorFactory.cpp.obj' -print -quit)" ]; the
         >"$work/wineditor.txt" 2>&1
     count_lines "$work/wineditor.txt"
     grep -q '^PASS \|^FAIL ' "$work/wineditor.txt" || fail "editor checks under Wine" "the check program did not run"
+else
+    skip "editor checks under Wine" "the cross build leaves the editor out (TESSARINE_WINDOWS_EDITOR=OFF)"
 fi
 
 finish

@@ -184,6 +184,19 @@ std::string cellName(int program, int block, int rateIndex, bool suspend) {
 }
 
 class FactoryProgram : public ::testing::TestWithParam<int> {};
+class GatedFactoryProgram : public ::testing::TestWithParam<int> {};
+
+// The named factory programs whose output is gated (see
+// gatedReleaseSeconds): the others have no release to wait for.
+std::vector<int> gatedFactoryPrograms() {
+    std::unique_ptr<Tessarine> t = hardening::makeInstance();
+    std::vector<int> gated;
+    for (int p = 0; p < kNamedPrograms; ++p) {
+        t->setProgram(p);
+        if (gatedReleaseSeconds(*t) >= 0) gated.push_back(p);
+    }
+    return gated;
+}
 
 }  // namespace
 
@@ -209,12 +222,12 @@ TEST_P(FactoryProgram, StaysFiniteAndBoundedOverBlockSizesAndSampleRates) {
     }
 }
 
-TEST_P(FactoryProgram, GatedPatchesFallSilentAfterTheRelease) {
+TEST_P(GatedFactoryProgram, GatedPatchesFallSilentAfterTheRelease) {
     const int p = GetParam();
     std::unique_ptr<Tessarine> t = hardening::makeInstance();
     t->setProgram(p);
     const double release = gatedReleaseSeconds(*t);
-    if (release < 0) GTEST_SKIP() << "the output is not gated by a keyboard-triggered envelope";
+    ASSERT_GE(release, 0.0) << "gated when the cases were listed";
     ASSERT_LT(release, 60.0) << "release estimate";
     BlockHost host(*t, 512);
     MidiList on = chord(110), off = chordOff();
@@ -229,6 +242,9 @@ TEST_P(FactoryProgram, GatedPatchesFallSilentAfterTheRelease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bank, FactoryProgram, ::testing::Range(0, kNamedPrograms));
+// Named by program number, as in the instantiation of every program.
+INSTANTIATE_TEST_SUITE_P(Bank, GatedFactoryProgram, ::testing::ValuesIn(gatedFactoryPrograms()),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 TEST(Matrix, ProcessingBeforeResumeIsSilentAndFinite) {
     std::unique_ptr<Tessarine> t = hardening::makeInstance();

@@ -12,8 +12,8 @@
 // instance) bypass these symbols; allocation through malloc and new is caught
 // in full, since every allocator in the process ends there.
 //
-// Sanitizer builds bring their own allocator and interceptors; the hooks are
-// left out there and the test is skipped.
+// Sanitizer builds bring their own allocator and interceptors; the hooks and
+// the tests are left out of them.
 #include <gtest/gtest.h>
 
 #if defined(__has_feature)
@@ -255,8 +255,6 @@ long syscall(long number, ...) noexcept {
 }
 }  // extern "C"
 
-#endif  // !TESSARINE_NO_HOOKS
-
 namespace {
 
 using hardening::MidiList;
@@ -285,9 +283,6 @@ MidiList burst(int step) {
 }  // namespace
 
 TEST(Realtime, TheHooksCountInsideTheFlaggedRegionOnly) {
-#if defined(TESSARINE_NO_HOOKS)
-    GTEST_SKIP() << "sanitizer build: the allocator and libc are the sanitizer's";
-#else
     resetCounts();
     void* volatile outside = std::malloc(32);
     std::free(outside);
@@ -309,13 +304,9 @@ TEST(Realtime, TheHooksCountInsideTheFlaggedRegionOnly) {
     EXPECT_EQ(rt::counts.allocations.load(), 4);
     EXPECT_EQ(rt::counts.locks.load(), 1);
     EXPECT_EQ(rt::counts.syscalls.load(), 2);
-#endif
 }
 
 TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
-#if defined(TESSARINE_NO_HOOKS)
-    GTEST_SKIP() << "sanitizer build: the allocator and libc are the sanitizer's";
-#else
     std::unique_ptr<Tessarine> instance = hardening::makeInstance();
     Tessarine& t = *instance;
     t.resume();
@@ -351,5 +342,6 @@ TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
                 "%ld allocations, %ld locks, %ld system calls\n",
                 SynthCore::kNumPrograms, calls, writes, rt::counts.allocations.load(), rt::counts.locks.load(),
                 rt::counts.syscalls.load());
-#endif
 }
+
+#endif  // !TESSARINE_NO_HOOKS

@@ -46,20 +46,29 @@ const char kUsage[] =
     "      --note KEY[:VEL[:SEC]]  play a note from time 0 (repeatable; KEY 0-127 or a name\n"
     "                              such as C4 or F#3; velocity 100 and 1 s by default)\n"
     "      --program N|NAME        select a program by number or by name\n"
-    "      --chunk FILE            load a state chunk before rendering (raw chunk, or a\n"
-    "                              chunk bank or program file); --chunk-preset loads it\n"
-    "                              as a program chunk\n"
+    "      --chunk FILE            load a state chunk before rendering: a raw chunk (as the\n"
+    "                              chunk command writes it) or a chunk bank or program file\n"
+    "                              (.fxb, .fxp); a program chunk goes into the program that\n"
+    "                              --program selects, a bank chunk is loaded before it\n"
+    "      --chunk-preset          take a raw chunk whose form its header does not show as\n"
+    "                              a program chunk (by default such a chunk is a bank)\n"
     "      --set INDEX=VALUE       write a parameter (0..1) before rendering; INDEX may\n"
     "                              also be a parameter name (repeatable)\n"
     "      --rate HZ               sample rate (44100)\n"
     "      --block N               host block size (512)\n"
     "      --tempo BPM             initial tempo (120; a MIDI file's tempo events win)\n"
     "      --tail SEC              rendering after the last event (2)\n"
+    "      --max-length SEC        refuse events lasting longer than this (3600: one hour);\n"
+    "                              the tail comes after them\n"
     "      --pcm16                 write 16-bit PCM instead of 32-bit float\n"
-    "      --chunk-out FILE        save the bank chunk after rendering\n"
-    "      --verbose               also print settings and the plug-in's automation\n"
-    "      --quiet                 print nothing but errors\n"
+    "      --chunk-out FILE        save the bank chunk (the whole state) after rendering\n"
+    "      --verbose               also print the chunk's form, settings, events and the\n"
+    "                              plug-in's automation\n"
+    "      --quiet                 print nothing but errors and warnings (no progress)\n"
+    "      Renders of more than a minute show their progress on stderr when it is a terminal.\n"
     "  tessarine-host chunk PLUGIN OUT.bin [--preset] [--program N|NAME]\n"
+    "      saves the state chunk: the bank (all programs), or with --preset the program\n"
+    "      that --program selects (the current one by default)\n"
     "  tessarine-host make-demo-midi OUT.mid\n";
 
 // What the process is doing, for the one-line report if the plug-in crashes.
@@ -373,23 +382,58 @@ int commandChunk(const Arguments& args) {
     return 0;
 }
 
+// The form of a chunk: a bank (every program) or a program (the current one).
+enum class ChunkForm { unknown, bank, program };
+
+struct ChunkFile {
+    std::vector<std::uint8_t> chunk;
+    ChunkForm form = ChunkForm::unknown;  // the form the file itself shows
+    const char* shownBy = "";             // what shows it
+};
+
+// The form a raw chunk in the plug-in's text format shows: after the magic
+// ("1sh4", or "hjv1" of older versions) a program chunk begins with the
+// entry "_Name_=...", a bank chunk with "00_Name_=..." (every key of a bank
+// carries its program's number in two hexadecimal digits in front).
+ChunkForm textChunkForm(const std::vector<std::uint8_t>& chunk) {
+    if (chunk.size() < 4 || (std::memcmp(chunk.data(), "1sh4", 4) != 0 && std::memcmp(chunk.data(), "hjv1", 4) != 0))
+        return ChunkForm::unknown;
+    const char* entry = reinterpret_cast<const char*>(chunk.data()) + 4;
+    const std::size_t left = chunk.size() - 4;
+    constexpr char kName[] = "_Name_=";
+    constexpr std::size_t kNameSize = sizeof kName - 1;
+    if (left >= kNameSize && std::memcmp(entry, kName, kNameSize) == 0) return ChunkForm::program;
+    if (left >= kNameSize + 2 && std::isxdigit((unsigned char)entry[0]) && std::isxdigit((unsigned char)entry[1]) &&
+        std::memcmp(entry + 2, kName, kNameSize) == 0)
+        return ChunkForm::bank;
+    return ChunkForm::unknown;
+}
+
 // A chunk file is either the raw chunk or a bank or program file that wraps
 // one ("CcnK" header, kind "FBCh" or "FPCh"). Big-endian header fields.
-std::vector<std::uint8_t> chunkFromFile(const std::vector<std::uint8_t>& file, const std::string& path,
-                                        vst::Int32 uniqueID, bool& preset) {
+ChunkFile chunkFromFile(const std::vector<std::uint8_t>& file, const std::string& path, vst::Int32 uniqueID) {
     auto big = [&](std::size_t at) {
         return (vst::Int32)((std::uint32_t)file[at] << 24 | (std::uint32_t)file[at + 1] << 16 |
                             (std::uint32_t)file[at + 2] << 8 | (std::uint32_t)file[at + 3]);
     };
     if (file.empty()) throw Failure(path + " is empty");
-    if (file.size() < 28 || big(0) != vst::cMagic) return file;
+    ChunkFile result;
+    if (file.size() < 28 || big(0) != vst::cMagic) {
+        result.chunk = file;
+        result.form = textChunkForm(file);
+        result.shownBy = "its first entry";
+        return result;
+    }
     vst::Int32 kind = big(8);
     std::size_t sizeAt;
     if (kind == vst::bankChunkMagic) {
         sizeAt = 156;  // after numPrograms, currentProgram and 124 reserved bytes
+        result.form = ChunkForm::bank;
+        result.shownBy = "its FBCh header";
     } else if (kind == vst::fourCC('F', 'P', 'C', 'h')) {
         sizeAt = 56;  // after numParams and the 28-byte program name
-        preset = true;
+        result.form = ChunkForm::program;
+        result.shownBy = "its FPCh header";
     } else {
         throw Failure(path + " is a bank or program file of parameter lists; give a chunk file");
     }
@@ -399,7 +443,54 @@ std::vector<std::uint8_t> chunkFromFile(const std::vector<std::uint8_t>& file, c
     if (file.size() < sizeAt + 4) throw Failure(path + " is truncated");
     std::size_t size = (std::uint32_t)big(sizeAt);
     if (size > file.size() - sizeAt - 4) throw Failure(path + " is truncated: its chunk runs past the end");
-    return std::vector<std::uint8_t>(file.begin() + (long)sizeAt + 4, file.begin() + (long)(sizeAt + 4 + size));
+    result.chunk.assign(file.begin() + (long)sizeAt + 4, file.begin() + (long)(sizeAt + 4 + size));
+    return result;
+}
+
+void warn(const std::string& text) { std::fprintf(stderr, "%s: warning: %s\n", kToolName, text.c_str()); }
+
+// The chunk of --chunk and the form it is loaded in: the one its header
+// shows, else the one --chunk-preset asks for (a bank without it).
+struct ChunkToLoad {
+    std::string path;
+    ChunkFile file;
+    bool preset = false;
+    std::string why;
+};
+
+ChunkToLoad readChunkOption(host::PluginHost& h, const Arguments& args) {
+    ChunkToLoad c;
+    c.path = args.value("chunk");
+    if (!h.usesChunks()) throw Failure("the plug-in keeps no state chunk (effFlagsProgramChunks is not set)");
+    c.file = chunkFromFile(readFile(c.path, "chunk file"), c.path, h.effect()->uniqueID);
+    const bool asked = args.has("chunk-preset");
+    if (c.file.form == ChunkForm::unknown) {
+        c.preset = asked;
+        c.why = asked ? "as --chunk-preset asks" : "its form is not shown: a bank by default";
+        return c;
+    }
+    c.preset = c.file.form == ChunkForm::program;
+    c.why = std::string("as ") + c.file.shownBy + " shows";
+    if (asked && !c.preset)
+        warn(c.path + " holds a bank chunk, as " + c.file.shownBy + " shows: loaded as a bank, not as --chunk-preset asks");
+    return c;
+}
+
+// Hands the chunk to the plug-in (a program chunk goes into the current
+// program) and warns when the plug-in refuses or ignores it: it answers 0,
+// or its state stays as it was although the chunk differs from it.
+void loadChunk(host::PluginHost& h, const ChunkToLoad& c, bool verbose) {
+    gStage = "loading the chunk";
+    const std::vector<std::uint8_t> before = h.getChunk(false);
+    const bool sameAsBefore = c.file.chunk == (c.preset ? h.getChunk(true) : before);
+    const vst::IntPtr answer = h.setChunk(c.file.chunk, c.preset);
+    if (answer == 0)
+        warn(format("the plug-in refused the chunk in %s (it answered 0)", c.path.c_str()));
+    else if (!sameAsBefore && h.getChunk(false) == before)
+        warn(format("the plug-in ignored the chunk in %s: its state did not change", c.path.c_str()));
+    if (verbose)
+        std::printf("chunk: %s, %zu bytes, loaded as a %s chunk (%s), plug-in answered %ld\n", c.path.c_str(),
+                    c.file.chunk.size(), c.preset ? "program" : "bank", c.why.c_str(), (long)answer);
 }
 
 // ---- render ----
@@ -433,34 +524,56 @@ std::string decibels(double level) {
     return format("%.1f", 20.0 * std::log10(level));
 }
 
+// A length of time for messages: seconds, or minutes or hours with the
+// seconds beside them.
+std::string lengthText(double seconds) {
+    if (seconds < 120.0) return format("%.1f s", seconds);
+    if (seconds < 3600.0) return format("%.1f min (%.0f s)", seconds / 60.0, seconds);
+    return format("%.1f h (%.0f s)", seconds / 3600.0, seconds);
+}
+
 double monotonicSeconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// Progress on a terminal: shown only when rendering takes a while.
+// Progress of a long render on stderr, only when stderr is a terminal: the
+// share done, how fast the plug-in renders and the time left, at most ten
+// times a second, with a last line at 100 %; the line is cleared at the end.
 class Progress {
 public:
-    explicit Progress(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO)), start_(monotonicSeconds()) {}
-    void update(double doneSeconds, double totalSeconds) {
+    static constexpr double kLongRenderSeconds = 60.0;  // audio seconds from which a render counts as long
+
+    Progress(bool enabled, double totalSeconds)
+        : enabled_(enabled && totalSeconds > kLongRenderSeconds && isatty(STDERR_FILENO)),
+          total_(totalSeconds),
+          start_(monotonicSeconds()) {
+        if (enabled_) std::fprintf(stderr, "\rrendering   0%% of %s", lengthText(total_).c_str());
+    }
+    void update(double doneSeconds) {
         if (!enabled_) return;
         double now = monotonicSeconds();
-        if (now - start_ < 0.5 || now - last_ < 0.1) return;
+        if (now - last_ < 0.1 && doneSeconds < total_) return;
         last_ = now;
-        std::fprintf(stderr, "\rrendering %3.0f%% (%.1f of %.1f s)", 100.0 * doneSeconds / totalSeconds, doneSeconds,
-                     totalSeconds);
-        shown_ = true;
+        const double elapsed = now - start_;
+        std::string line = format("\rrendering %3.0f%% of %s", 100.0 * doneSeconds / total_, lengthText(total_).c_str());
+        if (elapsed > 0.0 && doneSeconds > 0.0) {
+            const double speed = doneSeconds / elapsed;
+            line += format(", %.0fx real time, %s left", speed, lengthText((total_ - doneSeconds) / speed).c_str());
+        }
+        std::fputs(line.c_str(), stderr);
+        std::fputs("\033[K", stderr);
     }
     ~Progress() {
-        if (shown_) std::fprintf(stderr, "\r\033[K");
+        if (enabled_) std::fputs("\r\033[K", stderr);
     }
 
 private:
     bool enabled_;
+    double total_;
     double start_;
     double last_ = 0.0;
-    bool shown_ = false;
 };
 
 class WavWriter {
@@ -502,6 +615,9 @@ int commandRender(const Arguments& args) {
     const int block = (int)parseInteger(args.value("block", "512"), "--block", 1, 65536);
     const double tail = parseNumber(args.value("tail", "2"), "--tail", 0.0, 3600.0);
     const double initialTempo = parseNumber(args.value("tempo", "120"), "--tempo", 1.0, 1000.0);
+    const double maxLength = parseNumber(args.value("max-length", "3600"), "--max-length", 1.0, 1e7);
+    if (!args.has("midi") && !args.has("note"))
+        throw Failure("render has nothing to play: give --midi FILE.mid or --note KEY[:VEL[:SEC]]");
 
     // Everything to play, as frames from the start.
     host::TempoMap tempo(480, initialTempo);
@@ -544,6 +660,13 @@ int commandRender(const Arguments& args) {
     if (!timeline.empty()) totalFrames = std::max(totalFrames, timeline.back().frame + 1);
     if (totalFrames <= 0) throw Failure("nothing to render: no events and no tail");
     const double totalSeconds = (double)totalFrames / rate;
+    // Checked before anything is loaded or written: one late event (a delta
+    // time of 0x0FFFFFFF ticks is 78 hours at 120 BPM) must not start a
+    // render of days and gigabytes. The limit is the events' length; the
+    // tail, which has its own bound, comes after it.
+    if (lastEventSeconds > maxLength)
+        throw Failure(format("the events last %s, longer than the limit of %s; raise it with --max-length SECONDS",
+                             lengthText(lastEventSeconds).c_str(), lengthText(maxLength).c_str()));
 
     Session session(args.positional[0]);
     host::PluginHost& h = session.host();
@@ -551,20 +674,17 @@ int commandRender(const Arguments& args) {
     h.setSampleRate(rate);
     h.setBlockSize(block);
     if (h.numOutputs() <= 0) throw Failure("the plug-in has no audio outputs");
+    // A program chunk goes into the program that --program selects; a bank
+    // chunk replaces every program before the selection.
     if (args.has("chunk")) {
-        std::string path = args.value("chunk");
-        if (!h.usesChunks()) throw Failure("the plug-in keeps no state chunk (effFlagsProgramChunks is not set)");
-        bool preset = args.has("chunk-preset");
-        std::vector<std::uint8_t> chunk = chunkFromFile(readFile(path, "chunk file"), path, h.effect()->uniqueID, preset);
-        gStage = "loading the chunk";
-        vst::IntPtr result = h.setChunk(chunk, preset);
-        if (verbose)
-            std::printf("chunk: %zu bytes as a %s chunk, plug-in answered %ld\n", chunk.size(), preset ? "program" : "bank",
-                        (long)result);
-    } else if (args.has("chunk-preset")) {
-        throw UsageError("--chunk-preset needs --chunk FILE");
+        ChunkToLoad chunk = readChunkOption(h, args);
+        if (chunk.preset && args.has("program")) session.selectProgram(args.value("program"));
+        loadChunk(h, chunk, verbose);
+        if (!chunk.preset && args.has("program")) session.selectProgram(args.value("program"));
+    } else {
+        if (args.has("chunk-preset")) throw UsageError("--chunk-preset needs --chunk FILE");
+        if (args.has("program")) session.selectProgram(args.value("program"));
     }
-    if (args.has("program")) session.selectProgram(args.value("program"));
     gStage = "setting parameters";
     for (const std::string& item : args.values("set")) {
         std::size_t eq = item.find('=');
@@ -602,7 +722,7 @@ int commandRender(const Arguments& args) {
     std::size_t next = 0;
     const int outs = h.numOutputs();
     {
-        Progress progress(!quiet);
+        Progress progress(!quiet, totalSeconds);
         for (long long start = 0; start < totalFrames; start += block) {
             int frames = (int)std::min<long long>(block, totalFrames - start);
             blockEvents.clear();
@@ -625,7 +745,7 @@ int commandRender(const Arguments& args) {
                 levels.add(interleaved[2 * i + 1], pcm16);
             }
             wav.write(interleaved.data(), frames);
-            progress.update((double)(start + frames) / rate, totalSeconds);
+            progress.update((double)(start + frames) / rate);
         }
     }
     gStage = "stopping the plug-in";
@@ -692,6 +812,7 @@ int run(int argc, char** argv) {
                                              {"rate", true},
                                              {"block", true},
                                              {"tail", true},
+                                             {"max-length", true},
                                              {"chunk", true},
                                              {"chunk-preset", false},
                                              {"chunk-out", true},
