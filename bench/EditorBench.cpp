@@ -1,6 +1,7 @@
-// One full redraw of the editor, drawn off-screen: the factory program
-// "Module Catalog" with all its panels, readouts, lamps and cables; idle,
-// and while a cable is dragged with the pointer over the others.
+// Frames of the editor, drawn off-screen: the factory program "Module
+// Catalog" with all its panels, readouts, lamps and cables; at rest, cold
+// (everything drawn anew), while a cable is dragged over the others, a knob
+// turns or cables swing; each at every zoom (the argument, in percent).
 #include "bench/BenchSupport.h"
 #include "editor/CScreen.h"
 #include "editor/OffscreenRender.h"
@@ -21,11 +22,17 @@ struct CatalogEditor {
 
     explicit CatalogEditor(benchmark::State& state) {
         synth->setProgram(kModuleCatalog);
-        editor = std::make_unique<OffscreenEditor>(synth.get());
+        editor = std::make_unique<OffscreenEditor>(synth.get(), (int)state.range(0));
         if (!editor->ok()) state.SkipWithError("the editor cannot be opened off-screen");
     }
     bool ok() const { return editor->ok(); }
 };
+
+void zooms(benchmark::internal::Benchmark* b) {
+    b->ArgName("zoom");
+    for (int z : {100, 125, 150, 175, 200}) b->Arg(z);
+    b->Unit(benchmark::kMillisecond);
+}
 
 void EditorRedrawModuleCatalog(benchmark::State& state) {
     CatalogEditor catalog(state);
@@ -34,7 +41,7 @@ void EditorRedrawModuleCatalog(benchmark::State& state) {
     editor.settle(8);  // panels slid in, cables at rest
     for (auto _ : state) editor.drawFrame();
 }
-BENCHMARK(EditorRedrawModuleCatalog)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawModuleCatalog)->Apply(zooms);
 
 // A frame during a patching gesture (drawn after every pointer move): a
 // cable dragged from slot 8's column to the pointer, which rests where
@@ -52,7 +59,7 @@ void EditorRedrawDraggingCable(benchmark::State& state) {
     editor.settle(8);  // the smoothed pointer has reached the crossing
     for (auto _ : state) editor.drawFrame();
 }
-BENCHMARK(EditorRedrawDraggingCable)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawDraggingCable)->Apply(zooms);
 
 // The idle frame without anything kept from the frame before (the first
 // frame after opening, or one after a program change): every panel,
@@ -67,7 +74,7 @@ void EditorRedrawModuleCatalogCold(benchmark::State& state) {
         editor.drawFrame();
     }
 }
-BENCHMARK(EditorRedrawModuleCatalogCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawModuleCatalogCold)->Apply(zooms);
 
 // A frame while a knob is turned: its value changes before every frame.
 void EditorRedrawKnobTurn(benchmark::State& state) {
@@ -91,7 +98,7 @@ void EditorRedrawKnobTurn(benchmark::State& state) {
         editor.drawFrame();
     }
 }
-BENCHMARK(EditorRedrawKnobTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawKnobTurn)->Apply(zooms);
 
 // A frame while every cable swings (after a module was moved): all of
 // them are stroked anew.
@@ -110,7 +117,7 @@ void EditorRedrawCablesSwinging(benchmark::State& state) {
         editor.drawFrame();
     }
 }
-BENCHMARK(EditorRedrawCablesSwinging)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawCablesSwinging)->Apply(zooms);
 
 // A frame while one cable swings (after it was plugged in): the cables it
 // crosses are stroked again around it.
@@ -135,6 +142,6 @@ void EditorRedrawOneCableSwinging(benchmark::State& state) {
         editor.drawFrame();
     }
 }
-BENCHMARK(EditorRedrawOneCableSwinging)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorRedrawOneCableSwinging)->Apply(zooms);
 
 }  // namespace

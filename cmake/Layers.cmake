@@ -112,6 +112,7 @@ if(TESSARINE_WITH_EDITOR)
   endif()
   tessarine_layer(editor
     SOURCES CScreen.cpp CableColours.cpp GUIEditor.cpp Gestures.cpp Images.cpp Knobs.cpp OffscreenRender.cpp
+            PopupMenu.cpp Zoom.cpp
     USES kit modular core vst platform)
   target_link_libraries(tessarine_editor PUBLIC tessarine_layout)
   # What the instance creates its editor with: the plug-in's own editor (the

@@ -2,6 +2,8 @@
 // implements it, so the editor needs neither the binding nor the engine.
 #pragma once
 
+#include <string>
+
 #include "core/Lamp.h"
 #include "core/Parameter.h"
 
@@ -31,6 +33,10 @@ public:
     virtual int heldKey(int lane) const = 0;
     // The eight panel lamps of slot 1..10, or null when there is no such slot.
     virtual LampRecord* lamps(int slot) = 0;
+
+    // The settings file beside the library (where the editor keeps its zoom);
+    // empty when there is none.
+    virtual std::string settingsPath() const = 0;
 
 protected:
     ~EditorOwner() = default;

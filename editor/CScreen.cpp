@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "kit/AEffGUIEditor.h"
 #include "kit/CFrame.h"
@@ -86,8 +87,7 @@ CScreen::CScreen(EditorOwner* owner, ParamRecord* entries, CControl* const* hold
       entries_(entries),
       holders_(holders),
       gestures_(*this, areas_),
-      colours_(makeCableColourTable()),
-      cableLayer_(kWidth, kHeight) {
+      colours_(makeCableColourTable()) {
     initialAreas(areas_);
     GestureState& g = gestures_.state();
     g.word = 0;
@@ -97,24 +97,31 @@ CScreen::CScreen(EditorOwner* owner, ParamRecord* entries, CControl* const* hold
         g.slideOffset[s] = 0;
         g.previousType[s] = -1;
     }
-    if (background && background->isLoaded() && background->getResourceId() == kImagePanel) {
-        panel_ = background;
-    } else {
-        ownPanel_ = loadImage(kImagePanel);
+    if (background && background->isLoaded() && background->getResourceId() == kImagePanel) panel_ = background;
+    loadPictures(1);
+    zoomFactor_ = 5.0f;
+}
+
+void CScreen::loadPictures(int scale) {
+    if (!panel_ || panel_->getScale() != 1) {
+        // Without the kit's background, a panel of our own checks that the
+        // picture is there (createBuffers draws from the one for its scale).
+        if (!ownPanel_) ownPanel_ = loadImage(kImagePanel);
         panel_ = ownPanel_.get();
     }
-    keysLit_ = loadImage(kImageKeysLit);
-    typeMenu_ = loadImage(kImageTypeMenu);
-    deleteMenu_ = loadImage(kImageDeleteMenu);
-    titles_ = loadImage(kImageTitles);
+    keysLit_ = loadImage(kImageKeysLit, scale);
+    typeMenu_ = loadImage(kImageTypeMenu, scale);
+    deleteMenu_ = loadImage(kImageDeleteMenu, scale);
+    titles_ = loadImage(kImageTitles, scale);
     // The pictures blended onto the rack live on as sprites (copies of their
     // pixels); the decoded bitmaps are not kept.
-    auto sprite = [](int id, Sprite& s) {
-        const std::unique_ptr<CBitmap> image = loadImage(id);
+    auto sprite = [scale](int id, Sprite& s) {
+        const std::unique_ptr<CBitmap> image = loadImage(id, scale);
         s = Sprite(image.get());
         return image != nullptr;
     };
-    bool complete = panel_ && keysLit_ && typeMenu_ && deleteMenu_ && titles_ && loadImage(kImageJack) != nullptr;
+    bool complete = panel_ && keysLit_ && typeMenu_ && deleteMenu_ && titles_;
+    if (pictureScale_ == 0) complete = loadImage(kImageJack) != nullptr && complete;
     complete = sprite(kImageSliderHandle, handle_) && complete;
     complete = sprite(kImageSmallKnob, smallKnob_) && complete;
     complete = sprite(kImageKnob, knob_) && complete;
@@ -123,8 +130,8 @@ CScreen::CScreen(EditorOwner* owner, ParamRecord* entries, CControl* const* hold
     complete = sprite(kImageSwitch, switch_) && complete;
     complete = sprite(kImageToggle, toggle_) && complete;
     complete = sprite(kImageLamp, lamp_) && complete;
-    imagesComplete_ = complete;
-    zoomFactor_ = 5.0f;
+    imagesComplete_ = complete && (pictureScale_ == 0 || imagesComplete_);
+    pictureScale_ = scale;
 }
 
 CScreen::~CScreen() { gestures_.cancel(); }
@@ -157,6 +164,27 @@ void CScreen::redraw() {
     if (frame_) frame_->drawNow();
 }
 
+namespace {
+constexpr int kZoomMenu = 1;  // tag of the name plate's menu of sizes
+constexpr gfx::Colour kZoomMenuAccent{214, 218, 228, 255};  // the output column's
+}  // namespace
+
+int CScreen::contextMenu(int area, int x, int y, PopupMenu& menu) {
+    if (area >= 0 || !zoom_) return 0;
+    if (x < kLogoX || x >= kLogoX + kLogoWidth || y < kLogoY || y >= kLogoY + kLogoHeight) return 0;
+    const int current = zoom_->zoom();
+    for (int step : kZoomSteps) {
+        const std::wstring text = std::to_wstring(step) + L" %";
+        menu.add(text.c_str(), step == current);
+    }
+    menu.setAccent(kZoomMenuAccent);
+    return kZoomMenu;
+}
+
+void CScreen::menuChosen(int tag, int item) {
+    if (tag == kZoomMenu && zoom_ && item >= 0 && item < kZoomStepCount) zoom_->requestZoom(kZoomSteps[item]);
+}
+
 std::uint32_t CScreen::ticks() const {
     if (frame_ && frame_->getEditor()) return frame_->getEditor()->ticks();
     return platform::tickCount();
@@ -186,21 +214,37 @@ bool CScreen::onWheel(CDrawContext*, const CPoint& where, float distance) {
 
 // ---------------------------------------------------------------- drawing
 
-void CScreen::createBuffers() {
-    work_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
-    rack_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
-    panelBuffer_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
-    layerSaved_ = std::make_unique<gfx::Surface>(kWidth, kHeight);
-    drawImagePart(*panelBuffer_, panel_, 0, 0, kWidth, kHeight, 0, 0);
+void CScreen::createBuffers(double scale) {
+    const int pictures = scale > 1.0 ? 2 : 1;
+    if (pictures != pictureScale_) loadPictures(pictures);
+    rack_ = std::make_unique<gfx::Surface>(kWidth, kHeight, scale);
+    layerSaved_ = std::make_unique<gfx::Surface>(kWidth, kHeight, scale);
+    cableLayer_ = Sprite(kWidth, kHeight, scale);
+    // The panel's pixels at its own scale: the rack's panels are copied from
+    // here (resampled when the scales differ).
+    std::unique_ptr<CBitmap> bigPanel;
+    const CBitmap* panel = panel_;
+    if (pictures != 1) {
+        bigPanel = loadImage(kImagePanel, pictures);
+        if (bigPanel) panel = bigPanel.get();
+    }
+    panelBuffer_ = std::make_unique<gfx::Surface>(panel && panel->isLoaded() ? panel->image() : nullptr);
+    if (panelBuffer_->width() != kWidth || panelBuffer_->height() != kHeight)
+        panelBuffer_ = std::make_unique<gfx::Surface>(kWidth, kHeight);  // a panel that is not there shows black
     blits_.reserve(kAreaCount + 16);
     previousBlits_.reserve(kAreaCount + 16);
     strokes_.reserve(kAreaCount);
     previousStrokes_.reserve(kAreaCount);
     dirty_.reserve(kMaxDirty + 2);
-    rackValid_ = cablesValid_ = false;
+    composed_.reserve(kMaxDirty + 2 + 2 * kOverlays);
+    fadeColumn_.assign((std::size_t)gfx::pixelsFor(2 * kFadeRadius + 2, scale) + 2, 0.0);
+    for (Box& b : saved_) b = Box{};
+    for (Box& b : overlays_) b = Box{};
+    rackValid_ = cablesValid_ = composedValid_ = false;
+    bufferScale_ = scale;
 }
 
-void CScreen::invalidateCaches() { rackValid_ = cablesValid_ = false; }
+void CScreen::invalidateCaches() { rackValid_ = cablesValid_ = composedValid_ = false; }
 
 const Sprite* CScreen::spriteForKind(int kind) const {
     switch (kind) {
@@ -214,10 +258,20 @@ const Sprite* CScreen::spriteForKind(int kind) const {
     }
 }
 
+void CScreen::compose(gfx::Surface& target, const Box& b, int ox, int oy) {
+    if (b.empty()) return;
+    for (const Box& c : composed_)
+        if (c == b) return;
+    composed_.push_back(b);
+    target.copy(*rack_, b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
+    target.blend(cableLayer_.surface(), b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
+}
+
 void CScreen::draw(CDrawContext* context) {
+    gfx::Surface& target = context->surface();
     CPoint pointer{smoothX_, smoothY_};
     if (frame_) frame_->getCurrentMouseLocation(pointer);
-    if (!work_) createBuffers();
+    if (!rack_ || target.scale() != bufferScale_) createBuffers(target.scale());
 
     // What this frame shows, as lists: bottom bar, pressed keys and areas;
     // then the cables (which also sets their swing targets).
@@ -230,10 +284,6 @@ void CScreen::draw(CDrawContext* context) {
     updateRack();
     updateCableLayer();
     gfx::Surface& layer = cableLayer_.surface();
-    for (const Box& b : dirty_) {
-        work_->copy(*rack_, b.x, b.y, b.w, b.h, b.x, b.y);
-        work_->blend(layer, b.x, b.y, b.w, b.h, b.x, b.y);
-    }
 
     // The fade near the pointer, then the dragged cable, on the cable layer;
     // what they cover is kept for the next draw.
@@ -250,18 +300,32 @@ void CScreen::draw(CDrawContext* context) {
     fadeNearPointer();
     if (dragging_) strokeCable(layer, dragStroke_);
 
-    // The picture: the rack with its cables, those two parts composed anew,
-    // then the readout and the menus.
-    gfx::Surface& target = context->surface();
+    // The picture: the rack with its cables where anything changed, around
+    // the pointer and the dragged cable and under the readout and the menus
+    // (now and in the last frame), then the readout and the menus.
     const int ox = size_.left, oy = size_.top;
-    target.copy(*work_, 0, 0, kWidth, kHeight, ox, oy);
-    for (const Box& b : parts) {
-        if (b.empty()) continue;
-        target.copy(*rack_, b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
-        target.blend(layer, b.x, b.y, b.w, b.h, b.x + ox, b.y + oy);
+    const gfx::Rect popup = gestures_.popup().bounds();
+    const Box overlays[kOverlays] = {parts[0], parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h}};
+    const Box screen{0, 0, kWidth, kHeight};
+    composed_.clear();
+    const bool whole = !composedValid_ || composedTarget_ != &target ||
+                       std::find(dirty_.begin(), dirty_.end(), screen) != dirty_.end();
+    if (whole) {
+        compose(target, screen, ox, oy);
+    } else {
+        for (const Box& b : dirty_) compose(target, b, ox, oy);
+        for (int k = 0; k < kOverlays; ++k) {
+            compose(target, overlays_[k], ox, oy);
+            compose(target, overlays[k], ox, oy);
+        }
     }
+    for (int k = 0; k < kOverlays; ++k) overlays_[k] = overlays[k];
+    composedValid_ = true;
+    composedTarget_ = &target;
     drawReadout(target, ox, oy);
     drawMenus(target, ox, oy);
+    gestures_.popup().draw(target, ox, oy);
+    for (const Box& b : composed_) context->addDamage(CRect::fromSize(b.x + ox, b.y + oy, b.w, b.h));
     setDirty(false);
 
     const std::uint32_t now = ticks();
@@ -282,19 +346,19 @@ void CScreen::addBlit(const void* source, bool image, bool blend, int sx, int sy
 
 void CScreen::replayBlits(gfx::Surface& target, Box clip) const {
     const int cx1 = clip.x + clip.w, cy1 = clip.y + clip.h;
+    const gfx::Rect limit{clip.x, clip.y, clip.w, clip.h};
     for (const Blit& b : blits_) {
         if (!b.source) continue;
-        // The part inside the clip, taken from the matching part of the source.
-        const int x0 = std::max(b.dx, clip.x), y0 = std::max(b.dy, clip.y);
-        const int x1 = std::min(b.dx + b.w, cx1), y1 = std::min(b.dy + b.h, cy1);
-        if (x1 <= x0 || y1 <= y0) continue;
-        const int sx = b.sx + x0 - b.dx, sy = b.sy + y0 - b.dy;
+        // Only the blits that reach into the clip, and there only the pixels
+        // inside it, exactly as the whole blit paints them.
+        if (std::max(b.dx, clip.x) >= std::min(b.dx + b.w, cx1) || std::max(b.dy, clip.y) >= std::min(b.dy + b.h, cy1))
+            continue;
         if (b.image)
-            target.blend(*static_cast<const gfx::Image*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+            target.blend(*static_cast<const gfx::Image*>(b.source), b.sx, b.sy, b.w, b.h, b.dx, b.dy, limit);
         else if (b.blend)
-            target.blend(*static_cast<const gfx::Surface*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+            target.blend(*static_cast<const gfx::Surface*>(b.source), b.sx, b.sy, b.w, b.h, b.dx, b.dy, limit);
         else
-            target.copy(*static_cast<const gfx::Surface*>(b.source), sx, sy, x1 - x0, y1 - y0, x0, y0);
+            target.copy(*static_cast<const gfx::Surface*>(b.source), b.sx, b.sy, b.w, b.h, b.dx, b.dy, limit);
     }
 }
 
@@ -544,6 +608,18 @@ void CScreen::updateCableLayer() {
             for (std::size_t i = head; i < n - tail; ++i) mark(strokes_[i]);
             for (std::size_t i = head; i < p - tail; ++i) mark(previousStrokes_[i]);
         }
+        // Cairo lays the first drawing on a cleared surface in a way of its
+        // own (faint pixels a rounding step apart): when another cable
+        // becomes the first, both the old first and the new one are stroked
+        // again where they lie.
+        if (n > 0 && p > 0 && !(strokes_[0] == previousStrokes_[0])) {
+            mark(strokes_[0]);
+            mark(previousStrokes_[0]);
+        } else if (n == 0 && p > 0) {
+            mark(previousStrokes_[0]);
+        } else if (p == 0 && n > 0) {
+            mark(strokes_[0]);
+        }
         if (ax1 > ax0 && ay1 > ay0) area = {ax0, ay0, ax1 - ax0, ay1 - ay0};
         full = (long)area.w * area.h > (long)kWidth * kHeight / 2;
     }
@@ -597,18 +673,29 @@ CScreen::Box CScreen::strokeBox(const Stroke& s) const {
     return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+// Each pixel of the cable layer within the fade box is faded by its
+// distance from the smoothed pointer in units: a pixel's centre lies at unit
+// (p + 0.5) / scale - 0.5 (the unit's own position at scale 1).
 void CScreen::fadeNearPointer() {
-    gfx::Surface::Pixels pixels(cableLayer_.surface());
-    const int x0 = smoothX_ - kFadeRadius < 0 ? 0 : smoothX_ - kFadeRadius;
-    const int x1 = smoothX_ + kFadeRadius > kWidth - 1 ? kWidth - 1 : smoothX_ + kFadeRadius;
-    const int y0 = smoothY_ - kFadeRadius < 0 ? 0 : smoothY_ - kFadeRadius;
-    const int y1 = smoothY_ + kFadeRadius > kHeight - 1 ? kHeight - 1 : smoothY_ + kFadeRadius;
-    for (int py = y0; py <= y1; ++py) {
+    gfx::Surface& layer = cableLayer_.surface();
+    gfx::Surface::Pixels pixels(layer);
+    const Box b = fadeBox();
+    if (b.empty()) return;
+    const double s = layer.scale();
+    const int px0 = gfx::pixelsFor(b.x, s), px1 = std::min(gfx::pixelsFor(b.x + b.w, s), layer.pixelWidth());
+    const int py0 = gfx::pixelsFor(b.y, s), py1 = std::min(gfx::pixelsFor(b.y + b.h, s), layer.pixelHeight());
+    if (px1 <= px0 || py1 <= py0) return;
+    if (fadeColumn_.size() < (std::size_t)(px1 - px0)) fadeColumn_.resize((std::size_t)(px1 - px0));
+    for (int px = px0; px < px1; ++px) {
+        const double dx = (px + 0.5) / s - 0.5 - smoothX_;
+        fadeColumn_[(std::size_t)(px - px0)] = dx * dx;
+    }
+    for (int py = py0; py < py1; ++py) {
         std::uint8_t* row = pixels.row(py);
-        const int dy = py - smoothY_;
-        for (int px = x0; px <= x1; ++px) {
-            const int dx = px - smoothX_;
-            const int d2 = dx * dx + dy * dy;
+        const double dy = (py + 0.5) / s - 0.5 - smoothY_;
+        const double dy2 = dy * dy;
+        for (int px = px0; px < px1; ++px) {
+            const double d2 = fadeColumn_[(std::size_t)(px - px0)] + dy2;
             if (d2 > kFadeLimit[4]) continue;
             int k = 0;
             while (d2 > kFadeLimit[k]) ++k;
@@ -620,14 +707,33 @@ void CScreen::fadeNearPointer() {
     }
 }
 
-void CScreen::drawReadout(gfx::Surface& work, int ox, int oy) {
+CScreen::Box CScreen::readoutBox() const {
     const int active = gestures_.state().activeArea;
-    if (active < 0 || active >= kAreaCount) return;
+    if (active < 0 || active >= kAreaCount) return {};
     const ScreenArea& a = areas_[active];
-    if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob) return;
-    if (a.id < 0 || a.id >= kNumParams) return;
-    const int bx = a.x + a.width / 2 - kReadoutWidth / 2 + ox;
-    const int by = a.y - kReadoutHeight + oy;
+    if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob) return {};
+    if (a.id < 0 || a.id >= kNumParams) return {};
+    return {a.x + a.width / 2 - kReadoutWidth / 2, a.y - kReadoutHeight, kReadoutWidth, kReadoutHeight};
+}
+
+CScreen::Box CScreen::menuBox() const {
+    const GestureState& g = gestures_.state();
+    const int w = g.word;
+    if (w <= 0) return {};
+    if (w & (kGestureTypeMenu | kGestureDeleteMenu)) {
+        const int x = kSlotColumnWidth * (w & 0xFF) - 60;
+        return {x, kMenuY, kMenuWidth, (w & kGestureTypeMenu) ? kTypeMenuHeight : kDeleteMenuHeight};
+    }
+    if (w >= kTitleMinX) return {w, 0, kTitleCellWidth, kTitleCellHeight};
+    return {};
+}
+
+void CScreen::drawReadout(gfx::Surface& work, int ox, int oy) {
+    const Box box = readoutBox();
+    if (box.empty()) return;
+    const ScreenArea& a = areas_[gestures_.state().activeArea];
+    const int bx = box.x + ox;
+    const int by = box.y + oy;
     work.fillRect(bx, by, kReadoutWidth, kReadoutHeight, kReadoutBox);
 
     wchar_t wide[32] = {};

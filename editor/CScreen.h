@@ -14,6 +14,7 @@
 #include "editor/Gestures.h"
 #include "editor/Images.h"
 #include "editor/RackLayout.h"
+#include "editor/Zoom.h"
 #include "kit/CAnimKnob.h"
 #include "kit/Graphics.h"
 
@@ -32,11 +33,17 @@ public:
     ~CScreen() override;
 
     // ---- user-interface thread ----
-    // The whole rack into the context, then one animation step if more than
-    // 40 ms passed since the last one.
+    // The rack into the context, then one animation step if more than 40 ms
+    // passed since the last one. The context's picture keeps what the last
+    // draw put there; only what changed is drawn again, and the context is
+    // told which parts those are. The rack is drawn at the context's scale,
+    // from the double-size pictures above 100 %.
     void draw(CDrawContext* context) override;
     // Every pixel of the screen's rectangle is copied in by draw.
     bool isOpaque() const override { return true; }
+    bool reportsDamage() const override { return true; }
+    // The frame's picture is new: the next draw composes all of it.
+    void scaleChanged(double) override { composedValid_ = false; }
     void mouse(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseMoved(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseUp(CDrawContext* context, CPoint& where, long buttons) override;
@@ -45,6 +52,10 @@ public:
     // One animation step: cable swing springs, ghost countdown, panel slides.
     // (The pointer smoothing that follows it in draw is not part of it.)
     void animationStep();
+
+    // The editor that changes size when a zoom is chosen from the name
+    // plate's menu (none: the menu is not offered).
+    void setZoomControl(ZoomControl* zoom) { zoom_ = zoom; }
 
     ScreenArea* areas() { return areas_; }
     RackGestures& gestures() { return gestures_; }
@@ -58,10 +69,14 @@ public:
     gfx::NativeSurface cableLayer() const { return cableLayer_.surface().native(); }
 
     // Forgets the pictures kept from the previous frame (the rack without
-    // overlays and the unfaded cables), so that the next draw builds all of
-    // them anew. Benchmarks and tests use it to compare with a cold frame.
-    // User-interface thread.
+    // overlays, the unfaded cables and what the context's picture shows), so
+    // that the next draw builds all of them anew. Benchmarks and tests use it
+    // to compare with a cold frame. User-interface thread.
     void invalidateCaches();
+    // Pixels per unit of the pictures drawn from (1, or 2 above 100 %) and
+    // of the buffers (the context's scale at the last draw; 0 before it).
+    int pictureScale() const { return pictureScale_; }
+    double bufferScale() const { return bufferScale_; }
 
 private:
     // RackHost
@@ -72,6 +87,8 @@ private:
     void noteOn(int key, int vel) override;
     void noteOff(int key) override;
     void redraw() override;
+    int contextMenu(int area, int x, int y, PopupMenu& menu) override;
+    void menuChosen(int tag, int item) override;
 
     float displayedValue(int index) const;
     std::uint32_t ticks() const;
@@ -98,7 +115,15 @@ private:
         bool operator==(const Stroke&) const = default;
     };
 
-    void createBuffers();
+    // The pictures drawn from at scale 1 or 2 (sprites, lit keys, menus,
+    // titles); the panel is checked here and loaded by createBuffers.
+    void loadPictures(int scale);
+    // The layers at the scale, with the panel picture for it.
+    void createBuffers(double scale);
+    // The rack and the cables composed into the target inside the box.
+    void compose(gfx::Surface& target, const Box& b, int ox, int oy);
+    Box readoutBox() const;
+    Box menuBox() const;
     void addBlit(const void* source, bool image, bool blend, int sx, int sy, int w, int h, int dx, int dy);
     void addPressedKeys();
     void addAreas();
@@ -121,6 +146,7 @@ private:
     EditorOwner* owner_;
     ParamRecord* entries_;
     CControl* const* holders_;
+    ZoomControl* zoom_ = nullptr;
     ScreenArea areas_[kAreaCount];
     RackGestures gestures_;
     CableColourTable colours_;
@@ -139,28 +165,36 @@ private:
     // 25 frames a second almost nothing changes between two of them:
     //  rack_: bottom bar, pressed keys, panels, controls and lamps (the blits);
     //  cableLayer_: the connected cables and the ghost, unfaded;
-    //  work_: rack_ with cableLayer_ blended over it.
+    //  the context's picture: rack_ with cableLayer_ blended over it, then
+    //  the readout and the menus.
     // Each frame lists its blits and cable strokes and compares them with the
     // previous frame's. Where blits differ, rack_ is painted again (every
     // blit that touches the rectangle, in order); where strokes differ, the
     // cable layer is stroked again (every cable that reaches the rectangle,
-    // in order); either gives there the pixels of a full redraw, and work_ is
-    // composed again in those rectangles only. The fade around the pointer
-    // and the dragged cable change every frame: they are drawn on the cable
-    // layer after the parts they cover were saved (and restored at the next
-    // draw), and only those parts are composed anew into the window's
-    // picture.
-    std::unique_ptr<gfx::Surface> work_;         // rack_ with the cables over it
+    // in order); either gives there the pixels of a full redraw, and the
+    // picture is composed again in those rectangles only. The fade around
+    // the pointer and the dragged cable change every frame: they are drawn
+    // on the cable layer after the parts they cover were saved (and restored
+    // at the next draw). Those parts, the readout's and the menus' boxes, and
+    // the same parts of the frame before are composed anew as well, then the
+    // readout and the menus are drawn over the picture.
     std::unique_ptr<gfx::Surface> rack_;         // everything below the cables
-    std::unique_ptr<gfx::Surface> panelBuffer_;  // image 261, drawn once
+    std::unique_ptr<gfx::Surface> panelBuffer_;  // image 261 at its own scale, drawn once
     std::unique_ptr<gfx::Surface> layerSaved_;   // cable layer under the fade and the dragged cable
     std::vector<Blit> blits_, previousBlits_;
     std::vector<Stroke> strokes_, previousStrokes_;
-    std::vector<Box> dirty_;                     // rectangles of work_ to compose again this frame
+    std::vector<Box> dirty_;                     // rectangles of the rack or the cables that changed this frame
     Box saved_[2];                               // parts of the cable layer held in layerSaved_
+    static constexpr int kOverlays = 5;          // fade, dragged cable, readout, module menus, popup menu
+    Box overlays_[kOverlays];                    // their boxes in the last frame
+    std::vector<Box> composed_;                  // the boxes composed this frame
+    std::vector<double> fadeColumn_;             // squared distances of a row's pixels, in units
+    const gfx::Surface* composedTarget_ = nullptr;  // the picture the last frame went into
     Stroke dragStroke_;
     bool dragging_ = false;
-    bool rackValid_ = false, cablesValid_ = false;
+    bool rackValid_ = false, cablesValid_ = false, composedValid_ = false;
+    int pictureScale_ = 0;
+    double bufferScale_ = 0.0;
     int smoothX_ = 0, smoothY_ = 0;
     std::uint32_t lastStepTime_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "editor/CScreen.h"
 #include "editor/Images.h"
 #include "editor/Knobs.h"
+#include "kit/NativeWindow.h"
 #include "platform/Clock.h"
 #include "platform/Resources.h"
 
@@ -21,7 +22,6 @@ constexpr int kKindTextEdit = 10;
 constexpr int kKindScreen = 16;
 constexpr int kKindDummyKnob = 17;
 
-constexpr int kEditorWidth = 855, kEditorHeight = 550;
 constexpr std::uint32_t kRedrawInterval = 40;  // ms between idle-driven full redraws
 constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 
@@ -48,7 +48,64 @@ GUIEditor::GUIEditor(EditorOwner& owner, vst::AudioEffect* effect)
         w = big(16);
         h = big(20);
     }
-    rect_ = {0, 0, (std::int16_t)h, (std::int16_t)w};
+    designWidth_ = w;
+    designHeight_ = h;
+    settingsPath_ = owner.settingsPath();
+    savedZoom_ = readZoomSetting(settingsPath_);
+    const int system = systemZoom(nullptr);
+    zoom_ = savedZoom_ ? savedZoom_ : (system ? system : kDefaultZoom);
+    setRectFor(zoom_);
+}
+
+int GUIEditor::systemZoom(void* parent) {
+    const double scale = NativeWindow::displayScale(parent);
+    return scale > 0.0 ? nearestZoomStep(scale * 100.0) : 0;
+}
+
+void GUIEditor::setRectFor(int percent) {
+    const double s = percent / 100.0;
+    rect_ = {0, 0, (std::int16_t)CFrame::pixelsFor(designHeight_, s), (std::int16_t)CFrame::pixelsFor(designWidth_, s)};
+}
+
+void GUIEditor::setSettingsPath(const std::string& path) {
+    settingsPath_ = path;
+    savedZoom_ = readZoomSetting(path);
+    if (savedZoom_ && !frame_) {
+        zoom_ = savedZoom_;
+        setRectFor(zoom_);
+    }
+}
+
+bool GUIEditor::applyZoom(int percent, bool save) {
+    if (zoomStepIndex(percent) < 0) return false;
+    if (save) {
+        savedZoom_ = percent;
+        writeZoomSetting(settingsPath_, percent);  // a folder that cannot be written only forgets it
+    }
+    if (!frame_) {
+        zoom_ = percent;
+        setRectFor(zoom_);
+        return true;
+    }
+    if (percent == zoom_) return true;
+    // The host may read the rectangle while it resizes its window.
+    const vst::ERect old = rect_;
+    setRectFor(percent);
+    const int w = rect_.right - rect_.left, h = rect_.bottom - rect_.top;
+    if (!askHostToResize(w, h)) {
+        rect_ = old;
+        return false;
+    }
+    if (!frame_->setScale(percent / 100.0)) {
+        // Our own window cannot take the size: the host's goes back.
+        rect_ = old;
+        askHostToResize(rect_.right - rect_.left, rect_.bottom - rect_.top);
+        return false;
+    }
+    zoom_ = percent;
+    frame_->drawNow();
+    lastRedraw_ = ticks();
+    return true;
 }
 
 GUIEditor::~GUIEditor() { close(); }
@@ -61,7 +118,15 @@ CControl* GUIEditor::control(int index) const {
 bool GUIEditor::open(void* window) {
     if (frame_) close();
     AEffGUIEditor::open(window);
-    return build(window, false);
+    if (!build(window, false)) return false;
+    // Without a choice of the user's, the display the host's window is on
+    // decides (when it is not the one the size was given for).
+    const int system = savedZoom_ ? 0 : systemZoom(window);
+    if (system && system != zoom_) {
+        pendingZoom_ = system;
+        pendingSave_ = false;
+    }
+    return true;
 }
 
 bool GUIEditor::openOffscreen() {
@@ -70,8 +135,9 @@ bool GUIEditor::openOffscreen() {
 }
 
 bool GUIEditor::build(void* window, bool offscreen) {
-    const CRect size(rect_.left, rect_.top, rect_.right, rect_.bottom);
-    auto* frame = offscreen ? new CFrame(size, this) : new CFrame(size, window, this);
+    const CRect size(0, 0, designWidth_, designHeight_);
+    const double scale = zoom_ / 100.0;
+    auto* frame = offscreen ? new CFrame(size, this, scale) : new CFrame(size, window, this, scale);
     if (!frame->isOpen()) {
         delete frame;
         return false;
@@ -106,6 +172,7 @@ bool GUIEditor::build(void* window, bool offscreen) {
             alias_[i] = owner_->findParameter(alias.c_str());
         } else if (e.kind == kKindScreen) {
             screen_ = new CScreen(owner_, entries_, controls_, r, this, i, image, frameHeight, e.frames);
+            screen_->setZoomControl(this);
             c = screen_;
         } else if (e.kind == kKindDummyKnob) {
             c = new CDummyKnob(this, i);
@@ -140,6 +207,12 @@ void GUIEditor::close() {
     screen_ = nullptr;
     for (CControl*& c : controls_) c = nullptr;
     controlImages_.clear();
+    pendingZoom_ = 0;
+    // A choice the host did not take while open holds from here on.
+    if (savedZoom_ && savedZoom_ != zoom_) {
+        zoom_ = savedZoom_;
+        setRectFor(zoom_);
+    }
     AEffGUIEditor::close();
 }
 
@@ -147,6 +220,13 @@ void GUIEditor::idle() {
     platform::sleepMs(1);
     AEffGUIEditor::idle();
     if (!frame_) return;
+    if (pendingZoom_) {
+        const int z = pendingZoom_;
+        const bool save = pendingSave_;
+        pendingZoom_ = 0;
+        pendingSave_ = true;
+        applyZoom(z, save);
+    }
     const std::uint32_t now = ticks();
     if (now < lastRedraw_ || now - lastRedraw_ > kRedrawInterval) {
         frame_->drawNow();

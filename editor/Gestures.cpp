@@ -26,6 +26,7 @@ constexpr int kTypeMenuItems = 7;     // VCO .. SEQ
 constexpr int kTitleSnap = 22;        // a dragged title joins the column nearest its left edge
 
 constexpr int kKeyVelocity = 100;
+constexpr int kClickDistance = 3;     // a menu released this close to its press point was clicked open
 constexpr int kWhiteKeyNotes[7] = {0, 2, 4, 5, 7, 9, 11};
 
 bool isDragKind(int kind) {
@@ -88,9 +89,41 @@ void RackGestures::refreshLayout() {
 void RackGestures::press(int x, int y, int buttons, int modifiers) {
     if (!mouseEnabled_ || mode_ != Mode::Idle) return;
     const int held = buttons | modifiers;
+    if (popup_.isOpen()) {
+        // A menu clicked open: a press on one of its items chooses it at the
+        // release; any other press only closes it.
+        const int item = popup_.itemAt(x, y);
+        if (item < 0) {
+            popup_.close();
+            host_.redraw();
+            mode_ = Mode::Hold;
+            return;
+        }
+        popup_.setHighlight(item);
+        popupMoved_ = true;
+        lastX_ = x;
+        lastY_ = y;
+        mode_ = Mode::Popup;
+        host_.redraw();
+        return;
+    }
     refreshLayout();
     const int hit = hitTest(areas_, x, y);
     if (hit >= 0 && isValueKind(areas_[hit].kind)) state_.activeArea = hit;
+    if ((held & kRButton) && !(held & kLButton)) {
+        popup_.clear();
+        const int tag = host_.contextMenu(hit, x, y, popup_);
+        if (tag != 0 && popup_.itemCount() > 0) {
+            popup_.openAt(x, y, 0, 0, kEditorWidth, kEditorHeight, tag);
+            popupX_ = lastX_ = x;
+            popupY_ = lastY_ = y;
+            popupMoved_ = false;
+            mode_ = Mode::Popup;
+            host_.redraw();
+            return;
+        }
+        popup_.clear();
+    }
     // A right or middle press only shows the readout; a press on no area
     // leaves everything as it was.
     if (!(held & kLButton) || hit < 0) return;
@@ -191,6 +224,17 @@ void RackGestures::move(int x, int y, int modifiers) {
     case Mode::Keyboard:
         keyboardPass(x, y);
         break;
+    case Mode::Popup: {
+        const int dx = x - popupX_, dy = y - popupY_;
+        if (dx > kClickDistance || dx < -kClickDistance || dy > kClickDistance || dy < -kClickDistance)
+            popupMoved_ = true;
+        const int item = popup_.itemAt(x, y);
+        if (item != popup_.highlight()) {
+            popup_.setHighlight(item);
+            host_.redraw();
+        }
+        break;
+    }
     default:
         break;
     }
@@ -217,10 +261,29 @@ void RackGestures::release(int x, int y, int modifiers) {
         lastNote_ = 0;
         host_.redraw();
         break;
+    case Mode::Popup:
+        popupRelease(x, y);
+        return;
     default:
         break;
     }
     endGesture();
+}
+
+void RackGestures::popupRelease(int x, int y) {
+    const int item = popup_.itemAt(x, y);
+    if (item < 0 && !popupMoved_) {
+        // Clicked open: the menu waits for a press on an item.
+        popup_.setHighlight(-1);
+        endGesture();
+        host_.redraw();
+        return;
+    }
+    const int tag = popup_.tag();
+    popup_.close();
+    endGesture();
+    host_.redraw();
+    if (item >= 0) host_.menuChosen(tag, item);
 }
 
 void RackGestures::cancel() {
@@ -243,6 +306,7 @@ void RackGestures::cancel() {
     default:
         break;
     }
+    popup_.close();
     if (mode_ != Mode::Idle) endGesture();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/ParamLayout.h"
+#include "editor/PopupMenu.h"
 #include "editor/RackLayout.h"
 
 // What the gestures need from the plug-in and the screen.
@@ -26,6 +27,13 @@ struct RackHost {
     virtual void noteOff(int key) = 0;
     // Immediate redraw of the whole rack.
     virtual void redraw() = 0;
+    // A right press at (x, y) on area (-1 for none): fills menu with the
+    // items to offer there, sets its accent, and returns the menu's tag, or 0
+    // when nothing is offered (the press only shows a readout, as before).
+    virtual int contextMenu(int area, int x, int y, PopupMenu& menu) = 0;
+    // Item (0-based) was chosen from the menu of that tag. Called after the
+    // gesture ended.
+    virtual void menuChosen(int tag, int item) = 0;
 
 protected:
     ~RackHost() = default;
@@ -78,11 +86,16 @@ public:
 
     // A button went down at (x, y). buttons: kLButton, kRButton, kMButton;
     // modifiers: kShift, kControl, kAlt (either argument may carry any of the
-    // bits). Only a left press starts a gesture; it lasts until release.
+    // bits). A left press starts a gesture; a right press where the host
+    // offers a menu opens it at the pointer. The gesture lasts until release.
+    // A menu chooses the item the release is over: a press, a move onto the
+    // item and the release there. Released without moving, the menu stays
+    // open: the next press on an item chooses it at its release, a press
+    // anywhere else only closes the menu.
     void press(int x, int y, int buttons, int modifiers);
     // The pointer moved to (x, y) (modifiers as held now).
     void move(int x, int y, int modifiers);
-    // The left button went up at (x, y); ends the gesture.
+    // The button that started the gesture went up at (x, y); ends it.
     void release(int x, int y, int modifiers);
     // The wheel turned by distance notches over (x, y): a gesture of its own
     // (or part of the running one). Returns false only while the mouse is
@@ -98,6 +111,10 @@ public:
     bool active() const { return mode_ != Mode::Idle; }
     GestureState& state() { return state_; }
     const GestureState& state() const { return state_; }
+    // The menu at the pointer (closed unless a menu gesture runs or a
+    // clicked menu waits for its choice).
+    PopupMenu& popup() { return popup_; }
+    const PopupMenu& popup() const { return popup_; }
     void setMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
     bool mouseEnabled() const { return mouseEnabled_; }
 
@@ -115,7 +132,7 @@ public:
     void swapColumns(int a, int b);
 
 private:
-    enum class Mode { Idle, Hold, ValueDrag, InputCable, OutputCable, Menu, ModuleDrag, Keyboard };
+    enum class Mode { Idle, Hold, ValueDrag, InputCable, OutputCable, Menu, ModuleDrag, Keyboard, Popup };
 
     void setParameter(int index, float v);
     // Begins the host's edit of index in this gesture, unless begun already.
@@ -130,6 +147,7 @@ private:
     void titlePass(int x, int y);
     void titleRelease();
     void keyboardPass(int x, int y);
+    void popupRelease(int x, int y);
 
     RackHost& host_;
     ScreenArea* areas_;
@@ -146,6 +164,9 @@ private:
     int titleOffset_ = 0;    // title gesture: press x within the column
     int dragColumn_ = 0;     // module drag: the column the module is in now
     int lastNote_ = 0;       // keyboard: the sounding note, 0 none
+    PopupMenu popup_;
+    int popupX_ = 0, popupY_ = 0;  // popup: where the press that opened it was
+    bool popupMoved_ = false;      // popup: the pointer left the press point
     // Parameters whose edit the host was told began in this gesture.
     bool touched_[kNumParams] = {};
     int touchedOrder_[kNumParams] = {};

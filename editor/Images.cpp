@@ -2,8 +2,8 @@
 
 #include "core/Parameter.h"
 
-std::unique_ptr<CBitmap> loadImage(int id) {
-    auto b = std::make_unique<CBitmap>(id);
+std::unique_ptr<CBitmap> loadImage(int id, double forScale) {
+    auto b = std::make_unique<CBitmap>(id, forScale);
     if (!b->isLoaded()) return nullptr;
     return b;
 }
@@ -13,7 +13,8 @@ Sprite::Sprite(const CBitmap* bitmap) {
     surface_ = std::make_unique<gfx::Surface>(bitmap->image());
 }
 
-Sprite::Sprite(int width, int height) : surface_(std::make_unique<gfx::Surface>(width, height)) {}
+Sprite::Sprite(int width, int height, double scale)
+    : surface_(std::make_unique<gfx::Surface>(width, height, scale)) {}
 
 Sprite::~Sprite() = default;
 

@@ -29,8 +29,9 @@ enum ImageId : int {
 };
 
 // User-interface thread. The decoded image, or null when the resource is
-// missing or broken (a packaging error; drawing skips what is missing).
-std::unique_ptr<CBitmap> loadImage(int id);
+// missing or broken (a packaging error; drawing skips what is missing). For
+// a scale above 1 the double-size picture when the plug-in has it.
+std::unique_ptr<CBitmap> loadImage(int id, double forScale = 1.0);
 
 // A picture ready for blending: a surface of 32-bit pixels with premultiplied
 // alpha, blue, green, red, alpha in memory order (on Windows a top-down DIB
@@ -41,14 +42,15 @@ public:
     Sprite() = default;
     // A copy of the bitmap's pixels (empty sprite when the bitmap is empty).
     explicit Sprite(const CBitmap* bitmap);
-    // All pixels zero.
-    Sprite(int width, int height);
+    // All pixels zero: width x height units at the scale.
+    Sprite(int width, int height, double scale = 1.0);
     ~Sprite();
     Sprite(Sprite&& o) noexcept = default;
     Sprite& operator=(Sprite&& o) noexcept = default;
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
+    // Size in units.
     int width() const { return surface_ ? surface_->width() : 0; }
     int height() const { return surface_ ? surface_->height() : 0; }
     gfx::Surface& surface() const { return *surface_; }

@@ -35,6 +35,12 @@ struct ScreenArea {
     float defaultValue, swingPosition, swingVelocity, swingTarget;
 };
 
+// The whole editor, in its own pixels (units at 100 %).
+constexpr int kEditorWidth = 855, kEditorHeight = 550;
+// The name plate in the bottom bar (no area of the table): a right press on
+// it opens the menu of the editor's sizes.
+constexpr int kLogoX = 660, kLogoY = 495, kLogoWidth = 180, kLogoHeight = 50;
+
 constexpr int kAreaCount = 394;     // including the terminator
 constexpr int kAreasPerSlot = 37;
 constexpr int kFixedAreas = 23;

@@ -103,6 +103,8 @@ public:
     void bindParameter(const char* name, ParamBinding& b) { registry_->bindParameter(name, b); }
     ModuleList& moduleList() { return *modules_; }
     VoiceManager& voices() { return *voices_; }
+    // The settings file beside the library that the controller map reads.
+    const std::string& settingsPath() const { return controllers_->path(); }
     // Rate, tempo and the noise generator (audio thread only) for the modules.
     EngineTime& engineTime() { return time_; }
     // MIDI events applied ahead of their time because one call brought more

@@ -50,3 +50,8 @@ void AEffGUIEditor::beginEdit(long index) {
 void AEffGUIEditor::endEdit(long index) {
     if (auto* fx = dynamic_cast<vst::AudioEffectX*>(effect_)) fx->endEdit((vst::Int32)index);
 }
+
+bool AEffGUIEditor::askHostToResize(int width, int height) {
+    auto* fx = dynamic_cast<vst::AudioEffectX*>(effect_);
+    return fx && fx->sizeWindow((vst::Int32)width, (vst::Int32)height);
+}

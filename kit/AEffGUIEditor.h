@@ -30,6 +30,9 @@ public:
     // The host's automation brackets for parameter index.
     void beginEdit(long index);
     void endEdit(long index);
+    // Asks the host to give the editor's window width x height pixels; true
+    // when it did.
+    bool askHostToResize(int width, int height);
     // One pass of the frame's idle work (window events).
     void doIdleStuff();
 

@@ -2,10 +2,17 @@
 
 #include "platform/Resources.h"
 
-CBitmap::CBitmap(int resourceId) : resourceId_(resourceId) {
-    platform::ResourceData r = platform::findResource("PNG", resourceId);
-    if (!r) return;
-    image_ = gfx::Image::decodePng(r.data, r.size);
+CBitmap::CBitmap(int resourceId) : CBitmap(resourceId, 1.0) {}
+
+CBitmap::CBitmap(int resourceId, double forScale) : resourceId_(resourceId) {
+    if (forScale > 1.0) {
+        platform::ResourceData r = platform::findResource("PNG", resourceId + kDoubleSizeResources);
+        if (r) image_ = gfx::Image::decodePng(r.data, r.size, 2);
+    }
+    if (!image_) {
+        platform::ResourceData r = platform::findResource("PNG", resourceId);
+        if (r) image_ = gfx::Image::decodePng(r.data, r.size);
+    }
     if (image_) {
         width_ = image_->width();
         height_ = image_->height();

@@ -1,24 +1,54 @@
 #include "kit/CFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
-CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
+CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, double scale)
     : CView(size),
       editor_(editor),
       offscreen_(false),
-      surface_(std::make_unique<gfx::Surface>(size.width(), size.height())),
+      scale_(scale > 0 ? scale : 1.0),
+      surface_(std::make_unique<gfx::Surface>(size.width(), size.height(), scale_)),
       context_(std::make_unique<CDrawContext>(*surface_)) {
     frame_ = this;
-    window_ = NativeWindow::create(systemWindow, size.width(), size.height(), this);
+    window_ = NativeWindow::create(systemWindow, surface_->pixelWidth(), surface_->pixelHeight(), this);
 }
 
-CFrame::CFrame(const CRect& size, AEffGUIEditor* editor)
+CFrame::CFrame(const CRect& size, AEffGUIEditor* editor, double scale)
     : CView(size),
       editor_(editor),
       offscreen_(true),
-      surface_(std::make_unique<gfx::Surface>(size.width(), size.height())),
+      scale_(scale > 0 ? scale : 1.0),
+      surface_(std::make_unique<gfx::Surface>(size.width(), size.height(), scale_)),
       context_(std::make_unique<CDrawContext>(*surface_)) {
     frame_ = this;
+}
+
+bool CFrame::setScale(double scale) {
+    if (!(scale > 0) || scale == scale_) return scale == scale_;
+    auto surface = std::make_unique<gfx::Surface>(size_.width(), size_.height(), scale);
+    if (window_ && !window_->resize(surface->pixelWidth(), surface->pixelHeight())) return false;
+    // The window shows nothing of the old image from here on.
+    if (window_) window_->forget();
+    context_ = std::make_unique<CDrawContext>(*surface);
+    surface_ = std::move(surface);
+    scale_ = scale;
+    drawn_ = false;
+    for (auto& v : views_) v->scaleChanged(scale);
+    return true;
+}
+
+CPoint CFrame::toUnits(CPoint pixel) const {
+    if (scale_ == 1.0) return pixel;
+    // The unit x whose pixels pixelsFor(x) .. pixelsFor(x + 1) - 1 hold the
+    // pixel.
+    auto unit = [this](int p) {
+        int u = (int)std::floor(p / scale_);
+        while (gfx::pixelsFor(u + 1, scale_) <= p) ++u;
+        while (gfx::pixelsFor(u, scale_) > p) --u;
+        return u;
+    };
+    return {unit(pixel.x), unit(pixel.y)};
 }
 
 CFrame::~CFrame() {
@@ -57,20 +87,35 @@ void CFrame::draw(CDrawContext* context) {
         if (v->isOpaque() && r.left <= 0 && r.top <= 0 && r.right >= size_.width() && r.bottom >= size_.height())
             covered = true;
     }
-    if (background_ && !covered) background_->draw(context, size_);
-    for (auto& v : views_)
-        if (!v->getViewSize().isEmpty()) v->draw(context);
+    context->resetDamage();
+    if (background_ && !covered) {
+        background_->draw(context, size_);
+        context->damageAll();
+    }
+    for (auto& v : views_) {
+        if (v->getViewSize().isEmpty()) continue;
+        v->draw(context);
+        if (!v->reportsDamage()) context->damageAll();
+    }
     setDirty(false);
 }
 
 void CFrame::drawNow() {
     draw(context_.get());
+    // The first picture in a window goes in whole.
+    const bool whole = !drawn_ || context_->allDamaged();
     drawn_ = true;
-    present();
+    present(whole);
 }
 
-void CFrame::present() {
-    if (window_) window_->present(*surface_);
+void CFrame::present(bool whole) {
+    if (!window_) return;
+    if (whole) {
+        window_->present(*surface_, nullptr, 0);
+        return;
+    }
+    const std::vector<CRect>& parts = context_->damage();
+    if (!parts.empty()) window_->present(*surface_, parts.data(), (int)parts.size());
 }
 
 void CFrame::idle() {
@@ -80,7 +125,11 @@ void CFrame::idle() {
 bool CFrame::getCurrentMouseLocation(CPoint& where) const {
     if (window_) {
         long state = 0;
-        if (window_->queryPointer(where, state)) return true;
+        CPoint pixel;
+        if (window_->queryPointer(pixel, state)) {
+            where = toUnits(pixel);
+            return true;
+        }
     }
     where = pointer_;
     return true;
@@ -138,18 +187,18 @@ void CFrame::onWheel(CPoint where, float distance, long buttons) {
 
 void CFrame::windowExposed() {
     if (drawn_)
-        present();
+        present(true);
     else
         drawNow();
 }
 
-void CFrame::windowButtonPress(CPoint where, int, long state) { onMouseDown(where, state); }
+void CFrame::windowButtonPress(CPoint where, int, long state) { onMouseDown(toUnits(where), state); }
 
 void CFrame::windowButtonRelease(CPoint where, int button, long state) {
     const int bit = button == 1 ? kit::kLButton : button == 2 ? kit::kMButton : button == 3 ? kit::kRButton : 0;
-    if (bit) onMouseUp(where, bit, state);
+    if (bit) onMouseUp(toUnits(where), bit, state);
 }
 
-void CFrame::windowPointerMoved(CPoint where, long state) { onMouseMoved(where, state); }
+void CFrame::windowPointerMoved(CPoint where, long state) { onMouseMoved(toUnits(where), state); }
 
-void CFrame::windowWheel(CPoint where, float distance, long state) { onWheel(where, distance, state); }
+void CFrame::windowWheel(CPoint where, float distance, long state) { onWheel(toUnits(where), distance, state); }

@@ -2,6 +2,12 @@
 // shows the image in its window. A frame without a window (off-screen) only
 // draws; its pointer is whatever setPointer last gave it. Everything here runs
 // on the user-interface thread.
+//
+// The frame's rectangle and everything the views see (their rectangles, the
+// pointer) are in units; the frame's image and window have its scale in
+// pixels per unit (1.5: the 855 x 550 units of the editor are 1283 x 825
+// pixels). Pointer positions from the window are taken to the unit whose
+// pixels they fall in.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +27,9 @@ public:
     // systemWindow (the host's X window id or HWND; null makes a top-level
     // window).
     // isOpen() is false when no window could be made.
-    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, double scale = 1.0);
     // User-interface thread. An off-screen frame: no window, no display.
-    CFrame(const CRect& size, AEffGUIEditor* editor);
+    CFrame(const CRect& size, AEffGUIEditor* editor, double scale = 1.0);
     // Deletes every view, then the window and the image.
     ~CFrame() override;
 
@@ -32,6 +38,18 @@ public:
     std::uintptr_t windowId() const;
     bool windowCloseRequested() const;
     AEffGUIEditor* getEditor() const { return editor_; }
+
+    // Pixels per unit of the image and the window.
+    double getScale() const { return scale_; }
+    // The frame's size in pixels at a scale.
+    static int pixelsFor(int units, double scale) { return gfx::pixelsFor(units, scale); }
+    // Shows the frame at another scale: a new image of the frame's size at
+    // that scale, the window resized to it, every view told; the picture is
+    // drawn anew at the next draw. False (and nothing changes) when the
+    // window cannot take the size.
+    bool setScale(double scale);
+    // The unit that a pixel of the window lies in.
+    CPoint toUnits(CPoint pixel) const;
 
     // The frame owns the views added to it.
     bool addView(CView* view);
@@ -72,10 +90,11 @@ private:
     void windowPointerMoved(CPoint where, long state) override;
     void windowWheel(CPoint where, float distance, long state) override;
     CView* viewAt(CPoint where) const;
-    void present();
+    void present(bool whole);
 
     AEffGUIEditor* editor_;
     bool offscreen_;
+    double scale_ = 1.0;
     std::unique_ptr<gfx::Surface> surface_;
     std::unique_ptr<CDrawContext> context_;
     std::unique_ptr<NativeWindow> window_;

@@ -32,6 +32,12 @@ public:
     // True when draw replaces every pixel of the view's rectangle, so that
     // what lies below need not be painted first.
     virtual bool isOpaque() const { return false; }
+    // True when draw tells the context which parts of the picture it changed
+    // (CDrawContext::addDamage); otherwise everything it covers counts as
+    // changed.
+    virtual bool reportsDamage() const { return false; }
+    // The frame is shown at another scale from now on (its surface is new).
+    virtual void scaleChanged(double /*scale*/) {}
 
     virtual void setDirty(bool dirty = true) { dirty_ = dirty; }
     virtual bool isDirty() const { return dirty_; }

@@ -42,8 +42,15 @@ public:
     // host's message loop delivers the window's messages, at most one pending
     // message of the calling thread.
     void pump();
-    // Copies image (the window's size) into the window.
-    void present(const gfx::Surface& image);
+    // Copies image (the window's size in pixels) into the window: the parts
+    // (units of the image) when count > 0, else all of it.
+    void present(const gfx::Surface& image, const CRect* parts, int count);
+    // Drops the image last presented (it is going away); the window shows
+    // nothing new until the next present.
+    void forget();
+    // Gives the window another size in pixels (a top-level window keeps its
+    // size fixed at it). False when it cannot.
+    bool resize(int width, int height);
     // The pointer relative to the window (also outside it) and the button and
     // modifier bits; false when the pointer is on another screen.
     bool queryPointer(CPoint& where, long& state);
@@ -51,6 +58,11 @@ public:
     std::uintptr_t id() const;
     // True once the window manager asked a top-level window to close.
     bool closeRequested() const;
+
+    // The scale factor of the display the window of parent (or, without
+    // one, the main display) is shown on, as the system sets it for its
+    // users (1.5 for 150 %); 0 when the system does not say.
+    static double displayScale(void* parent);
 
     struct Impl;
 

@@ -73,6 +73,26 @@ void showPicture(NativeWindow::Impl* impl, HDC target) {
     BitBlt(target, 0, 0, impl->width, impl->height, impl->shown->native(), 0, 0, SRCCOPY);
 }
 
+// Parts of the picture (units) as whole pixels.
+void showParts(NativeWindow::Impl* impl, HDC target, const CRect* parts, int count) {
+    if (!impl->shown || !target) return;
+    const double s = impl->shown->scale();
+    HDC from = impl->shown->native();
+    for (int i = 0; i < count; ++i) {
+        const CRect& r = parts[i];
+        const int x0 = gfx::pixelsFor(r.left, s), x1 = gfx::pixelsFor(r.right, s);
+        const int y0 = gfx::pixelsFor(r.top, s), y1 = gfx::pixelsFor(r.bottom, s);
+        if (x1 > x0 && y1 > y0) BitBlt(target, x0, y0, x1 - x0, y1 - y0, from, x0, y0, SRCCOPY);
+    }
+}
+
+// A function of a system library that older versions of Windows lack.
+template <class F>
+F systemFunction(const char* library, const char* name) {
+    HMODULE m = GetModuleHandleA(library);
+    return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
 // The frame's button numbers: 1 left, 2 middle, 3 right.
 void press(NativeWindow::Impl* impl, int button, long bit, WPARAM keys, LPARAM lp) {
     if (impl->held == 0) SetCapture(impl->window);
@@ -258,7 +278,7 @@ void NativeWindow::pump() {
     }
 }
 
-void NativeWindow::present(const gfx::Surface& image) {
+void NativeWindow::present(const gfx::Surface& image, const CRect* parts, int count) {
     impl_->shown = &image;
     if (!impl_->window) return;
     if (impl_->paintTarget) {
@@ -267,8 +287,55 @@ void NativeWindow::present(const gfx::Surface& image) {
     }
     HDC dc = GetDC(impl_->window);
     if (!dc) return;
-    showPicture(impl_.get(), dc);
+    if (count > 0)
+        showParts(impl_.get(), dc, parts, count);
+    else
+        showPicture(impl_.get(), dc);
     ReleaseDC(impl_->window, dc);
+}
+
+void NativeWindow::forget() { impl_->shown = nullptr; }
+
+bool NativeWindow::resize(int width, int height) {
+    if (!impl_->window || width <= 0 || height <= 0) return false;
+    int outerWidth = width, outerHeight = height;
+    if (impl_->topLevel) {
+        RECT r{0, 0, width, height};
+        AdjustWindowRectEx(&r, (DWORD)GetWindowLongPtrA(impl_->window, GWL_STYLE), FALSE,
+                           (DWORD)GetWindowLongPtrA(impl_->window, GWL_EXSTYLE));
+        outerWidth = r.right - r.left;
+        outerHeight = r.bottom - r.top;
+    }
+    if (!SetWindowPos(impl_->window, nullptr, 0, 0, outerWidth, outerHeight,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER))
+        return false;
+    impl_->width = width;
+    impl_->height = height;
+    return true;
+}
+
+double NativeWindow::displayScale(void* parent) {
+    // The dots per inch the system gives the window of the host (as this
+    // thread sees them: a host that does not scale by itself sees 96, and
+    // the system enlarges the window), else those of the system; 96 is
+    // 100 %.
+    UINT dpi = 0;
+    HWND window = static_cast<HWND>(parent);
+    if (window && IsWindow(window)) {
+        using ForWindow = UINT(WINAPI*)(HWND);
+        if (auto f = systemFunction<ForWindow>("user32.dll", "GetDpiForWindow")) dpi = f(window);
+    }
+    if (dpi == 0) {
+        using ForSystem = UINT(WINAPI*)();
+        if (auto f = systemFunction<ForSystem>("user32.dll", "GetDpiForSystem")) dpi = f();
+    }
+    if (dpi == 0) {
+        if (HDC screen = GetDC(nullptr)) {
+            dpi = (UINT)GetDeviceCaps(screen, LOGPIXELSX);
+            ReleaseDC(nullptr, screen);
+        }
+    }
+    return dpi > 0 ? (double)dpi / 96.0 : 0.0;
 }
 
 bool NativeWindow::queryPointer(CPoint& where, long& state) {

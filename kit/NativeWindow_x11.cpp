@@ -85,12 +85,19 @@ struct NativeWindow::Impl {
     Window window = 0;
     Atom deleteWindow = 0;
     cairo_surface_t* target = nullptr;
+    // Parts of the picture go straight to the window with XPutImage where
+    // the window's pixels are laid out as the picture's (24-bit true colour
+    // in 32-bit pixels); elsewhere the whole picture goes through Cairo.
+    Visual* visual = nullptr;
+    GC gc = nullptr;
+    bool putParts = false;
     NativeWindowEvents* events = nullptr;
     int width = 0, height = 0;
     bool closeRequested = false;
 
     ~Impl() {
         if (target) cairo_surface_destroy(target);
+        if (gc) XFreeGC(display, gc);
         if (display) {
             if (window) XDestroyWindow(display, window);
             XSync(display, False);  // errors (a window already gone with its parent) arrive here
@@ -160,6 +167,11 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
         return nullptr;
     }
     impl->target = cairo_xlib_surface_create(d, impl->window, actual.visual, width, height);
+    const Visual* v = actual.visual;
+    impl->visual = actual.visual;
+    impl->putParts = actual.depth == 24 && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
+                     v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+    if (impl->putParts) impl->gc = XCreateGC(d, impl->window, 0, nullptr);
     XMapWindow(d, impl->window);
     XFlush(d);
     return std::unique_ptr<NativeWindow>(new NativeWindow(std::move(impl)));
@@ -229,9 +241,36 @@ void NativeWindow::pump() {
     }
 }
 
-void NativeWindow::present(const gfx::Surface& surface) {
+void NativeWindow::present(const gfx::Surface& surface, const CRect* parts, int count) {
     cairo_surface_t* image = surface.native();
     cairo_surface_flush(image);
+    if (count > 0 && impl_->putParts && impl_->gc) {
+        // Each part as whole pixels, sent on its own. (Through Cairo, a
+        // copy of part of a picture to the window loses a little memory
+        // now and then; XPutImage takes the picture's pixels as they are.)
+        const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+        XImage* pixels = XCreateImage(impl_->display, impl_->visual, 24, ZPixmap, 0,
+                                      reinterpret_cast<char*>(cairo_image_surface_get_data(image)), (unsigned)w,
+                                      (unsigned)h, 32, cairo_image_surface_get_stride(image));
+        if (pixels) {
+            // The picture's 32-bit pixels are in this machine's byte order.
+            const unsigned one = 1;
+            pixels->byte_order = *reinterpret_cast<const unsigned char*>(&one) ? LSBFirst : MSBFirst;
+            const double s = surface.scale();
+            for (int i = 0; i < count; ++i) {
+                const CRect& r = parts[i];
+                const int x0 = std::max(0, gfx::pixelsFor(r.left, s)), x1 = std::min(w, gfx::pixelsFor(r.right, s));
+                const int y0 = std::max(0, gfx::pixelsFor(r.top, s)), y1 = std::min(h, gfx::pixelsFor(r.bottom, s));
+                if (x1 <= x0 || y1 <= y0) continue;
+                XPutImage(impl_->display, impl_->window, impl_->gc, pixels, x0, y0, x0, y0, (unsigned)(x1 - x0),
+                          (unsigned)(y1 - y0));
+            }
+            pixels->data = nullptr;  // the picture's own
+            XDestroyImage(pixels);
+            XFlush(impl_->display);
+            return;
+        }
+    }
     cairo_t* cr = cairo_create(impl_->target);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, image, 0, 0);
@@ -240,6 +279,30 @@ void NativeWindow::present(const gfx::Surface& surface) {
     cairo_surface_flush(impl_->target);
     XFlush(impl_->display);
 }
+
+void NativeWindow::forget() {}
+
+bool NativeWindow::resize(int width, int height) {
+    Display* d = impl_->display;
+    if (width <= 0 || height <= 0) return false;
+    if (impl_->deleteWindow != 0) {
+        // A top-level window: the window manager keeps it at the new size.
+        XSizeHints hints{};
+        hints.flags = PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        XSetWMNormalHints(d, impl_->window, &hints);
+    }
+    XResizeWindow(d, impl_->window, (unsigned)width, (unsigned)height);
+    XSync(d, False);
+    if (takeFailure(d)) return false;
+    cairo_xlib_surface_set_size(impl_->target, width, height);
+    impl_->width = width;
+    impl_->height = height;
+    return true;
+}
+
+double NativeWindow::displayScale(void*) { return 0.0; }
 
 bool NativeWindow::queryPointer(CPoint& where, long& state) {
     Window root = 0, child = 0;

@@ -88,6 +88,7 @@ public:
     void postNoteOff(int key) override { engine_->voices().postNoteOff(key); }
     int heldKey(int lane) const override { return engine_->voices().note(lane); }
     LampRecord* lamps(int slot) override;
+    std::string settingsPath() const override { return engine_->settingsPath(); }
 
     // ---- the engine, for the format's tools and tests ----
     SynthEngine& engine() { return *engine_; }

@@ -187,6 +187,10 @@ bool AudioEffectX::endEdit(Int32 index) {
     return audioMaster_ ? audioMaster_(&cEffect_, audioMasterEndEdit, index, 0, nullptr, 0.0f) != 0 : false;
 }
 
+bool AudioEffectX::sizeWindow(Int32 width, Int32 height) {
+    return audioMaster_ ? audioMaster_(&cEffect_, audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0 : false;
+}
+
 IntPtr AudioEffectX::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* ptr, float opt) {
     switch (opcode) {
         case effProcessEvents: return processEvents((VstEvents*)ptr);  // a null list is an empty one

@@ -171,6 +171,9 @@ public:
     VstTimeInfo* getTimeInfo(Int32 filter);
     bool beginEdit(Int32 index);
     bool endEdit(Int32 index);
+    // Asks the host to give the editor's window this size in pixels
+    // (audioMasterSizeWindow); true when the host did.
+    bool sizeWindow(Int32 width, Int32 height);
 };
 
 }  // namespace vst

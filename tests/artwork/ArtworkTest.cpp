@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,25 @@ public:
                 sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
             }
         return sum;
+    }
+    // Relative luminance (sRGB) of an opaque pixel, 0..1.
+    double luminance(int x, int y) const {
+        const uint32_t p = at(x, y);
+        auto lin = [](uint32_t c) {
+            const double v = c / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin((p >> 16) & 0xFF) + 0.7152 * lin((p >> 8) & 0xFF) + 0.0722 * lin(p & 0xFF);
+    }
+    // The contrast ratio (L1 + 0.05) / (L2 + 0.05) of the brightest pixel of
+    // the rectangle against its median: for print on the panel, how its
+    // strokes stand out as they are drawn.
+    double printContrast(int x, int y, int w, int h) const {
+        std::vector<double> l;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) l.push_back(luminance(i, j));
+        std::sort(l.begin(), l.end());
+        return (l.back() + 0.05) / (l[l.size() / 2] + 0.05);
     }
     bool sameRect(int x, int y, const Image& other, int ox, int oy, int w, int h) const {
         for (int j = 0; j < h; ++j)
@@ -224,3 +245,124 @@ TEST_F(ArtworkTest, TitleCellsMatchThePanelTitles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Brightness above the panel of each pixel of a rectangle (grey level above
+// the rectangle's median): the print in it.
+std::vector<double> ink(const Image& img, int x, int y, int w, int h) {
+    std::vector<double> grey;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) grey.push_back(img.brightness(i, j, 1, 1) / 3.0);
+    std::vector<double> sorted = grey;
+    std::sort(sorted.begin(), sorted.end());
+    const double background = sorted[sorted.size() / 2];
+    for (double& g : grey) g = std::max(0.0, g - background);
+    return grey;
+}
+
+// How much two pictures of print differ: the share of their ink that is not
+// common to both (0 the same, 1 nothing in common).
+double inkDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    double differ = 0, total = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        differ += std::fabs(a[i] - b[i]);
+        total += std::max(a[i], b[i]);
+    }
+    return total > 0 ? differ / total : 0.0;
+}
+
+}  // namespace
+
+// The form switches' sine and triangle are told apart at a glance: at 100 %
+// the two icons (VCO 11 x 6, LFO 11 x 5 pixels) share less than half their
+// ink; both stay drawn.
+TEST_F(ArtworkTest, SineAndTriangleIconsAreToldApart) {
+    Image rack(path(261));
+    ASSERT_TRUE(rack.ok());
+    // Icon boxes with a pixel of margin: the VCO's form switch (column 1,
+    // icons at x offset 61.5, the sine around y 215 and the triangle around
+    // 205), the LFO's first (column 5, x offset 36.5, around 77 and 69).
+    struct Pair {
+        const char* module;
+        int x, sineY, triangleY, w, h;
+    };
+    for (const Pair& p : {Pair{"VCO", 15 + 75 + 60, 211, 201, 13, 8}, Pair{"LFO", 15 + 75 * 5 + 35, 73, 65, 13, 7}}) {
+        SCOPED_TRACE(p.module);
+        const std::vector<double> sine = ink(rack, p.x, p.sineY, p.w, p.h);
+        const std::vector<double> triangle = ink(rack, p.x, p.triangleY, p.w, p.h);
+        double sineInk = 0, triangleInk = 0;
+        for (double v : sine) sineInk += v;
+        for (double v : triangle) triangleInk += v;
+        EXPECT_GT(sineInk, 300.0);
+        EXPECT_GT(triangleInk, 300.0);
+        EXPECT_GT(inkDifference(sine, triangle), 0.5);
+    }
+}
+
+// The tick marks of a switch end well before the numbers or names of its
+// positions: the three pixel columns between them hold no print in the rows
+// of the ticks (today "-0" and "--2" were read on the octave switch).
+TEST_F(ArtworkTest, SwitchTicksLeaveAGapBeforeTheirLabels) {
+    Image rack(path(261));
+    ASSERT_TRUE(rack.ok());
+    struct Switch {
+        const char* what;
+        int x, y, height, positions;  // the switch area: column x + offset, y
+    };
+    const Switch switches[] = {
+        {"VCO octave", 15 + 75 + 10, 180, 50, 5}, {"VCO form", 15 + 75 + 40, 180, 50, 5},
+        {"VCF mode", 15 + 150 + 15, 180, 30, 3},  {"LFO form", 15 + 375 + 15, 40, 50, 6},
+        {"SEQ mode", 15 + 525 + 10, 125, 30, 3},
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.what);
+        // The gap's columns, and the rows of the switch with the ticks.
+        const std::vector<double> gap = ink(rack, s.x + 18, s.y, 3, s.height);
+        const std::vector<double> ticks = ink(rack, s.x + 15, s.y, 2, s.height);
+        const double most = *std::max_element(gap.begin(), gap.end());
+        EXPECT_GT(*std::max_element(ticks.begin(), ticks.end()), 60.0) << "the ticks are drawn";
+        EXPECT_LT(most, 20.0) << "print in the gap after the ticks";
+    }
+}
+
+// The dim scale numbers (the VCO's pitch span "-12" and "+12", the bend
+// range "0 - 12") stand out from the panel by at least 4.5 : 1, at 100 % and
+// in the double-size picture.
+TEST_F(ArtworkTest, ScaleNumbersHaveContrastOfAtLeastFourAndAHalf) {
+    for (int scale : {1, 2}) {
+        Image rack(path(scale == 1 ? 261 : 261 + artwork::kDoubleSizeIds));
+        ASSERT_TRUE(rack.ok());
+        struct Box {
+            const char* what;
+            int x, y, w, h;  // units
+        };
+        for (const Box& b : {Box{"-12", 93, 292, 17, 10}, Box{"+12", 140, 292, 18, 10}, Box{"0 - 12", 540, 488, 30, 9}}) {
+            SCOPED_TRACE(testing::Message() << b.what << " at scale " << scale);
+            EXPECT_GE(rack.printContrast(b.x * scale, b.y * scale, b.w * scale, b.h * scale), 4.5);
+        }
+    }
+}
+
+// The double-size pictures: twice the size of the plain ones, and taken
+// back to the plain size (the mean of each 2 x 2 block) close to them.
+TEST_F(ArtworkTest, DoubleSizePicturesMatchThePlainOnes) {
+    for (const artwork::ImageInfo& info : artwork::imageTable()) {
+        if (!info.doubleSize) continue;
+        SCOPED_TRACE(info.id);
+        Image plain(path(info.id)), big(path(info.id + artwork::kDoubleSizeIds));
+        ASSERT_TRUE(plain.ok() && big.ok());
+        ASSERT_EQ(big.width(), 2 * info.width);
+        ASSERT_EQ(big.height(), 2 * info.height);
+        EXPECT_EQ(big.format(), CAIRO_FORMAT_ARGB32);
+        double sum = 0;
+        for (int y = 0; y < info.height; ++y)
+            for (int x = 0; x < info.width; ++x)
+                for (int shift : {0, 8, 16, 24}) {
+                    double mean = 0;
+                    for (int k = 0; k < 4; ++k) mean += (big.at(2 * x + k % 2, 2 * y + k / 2) >> shift) & 0xFF;
+                    sum += std::fabs(mean / 4 - ((plain.at(x, y) >> shift) & 0xFF));
+                }
+        EXPECT_LT(sum / (4.0 * info.width * info.height), 6.0);
+    }
+}

@@ -20,17 +20,29 @@
 # key press to the end (the lane keeps its pitch after the release, and the
 # move after it plays nothing), within 1 %.
 #
-# usage: editor_xdotool.sh TESSARINE_HOST PLUGIN
+# With ZOOM (125, 150, 175 or 200) the session first changes the editor's
+# size from the name plate's menu (a right press, a move onto the item, the
+# release), checks that the host was asked for the zoomed window size and
+# that the window has it, and then does all of the above in window pixels at
+# that zoom, expecting the same results. The plug-in is then a private copy,
+# so that the zoom is remembered beside it and not beside the build's.
+#
+# usage: editor_xdotool.sh TESSARINE_HOST PLUGIN [ZOOM]
 # Exits 0 on success (or, without Xvfb or xdotool, after printing "skipped"),
 # 1 with a "FAIL:" line otherwise.
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 TESSARINE_HOST PLUGIN" >&2
+if [ $# -ne 2 ] && [ $# -ne 3 ]; then
+    echo "usage: $0 TESSARINE_HOST PLUGIN [ZOOM]" >&2
     exit 2
 fi
 HOST=$1
 PLUGIN=$2
+ZOOM=${3:-100}
+case "$ZOOM" in
+100 | 125 | 150 | 175 | 200) ;;
+*) echo "ZOOM is 100, 125, 150, 175 or 200, not $ZOOM" >&2; exit 2 ;;
+esac
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
@@ -85,8 +97,14 @@ command -v sox >/dev/null || fail "sox is needed to read the recording (install 
 
 now() { date +%s.%N; }
 
+if [ "$ZOOM" != 100 ]; then
+    cp "$PLUGIN" "$WORK/" || fail "cannot copy the plug-in into $WORK"
+    PLUGIN="$WORK/$(basename "$PLUGIN")"
+fi
+
 # ---- an X server of our own, on a display number it picks itself ----
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+# (large enough for the editor at 200 %)
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do
     grep -q . "$WORK/display" 2>/dev/null && break
@@ -110,10 +128,14 @@ eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
 WIN_X=$X
 WIN_Y=$Y
 
-# Pointer actions in editor coordinates. The editor reads its events when it
-# is idled (every 10 ms), so each step leaves it time to see them.
+# Pointer actions in editor coordinates (units: pixels at 100 %), taken to
+# the window's pixels at the zoom it shows: unit u begins at pixel
+# round(u x SCALE / 100). The editor reads its events when it is idled
+# (every 10 ms), so each step leaves it time to see them.
+SCALE=100
+pixel() { echo $((($1 * SCALE * 2 + 100) / 200)); }
 point() {
-    xdotool mousemove --sync $((WIN_X + $1)) $((WIN_Y + $2))
+    xdotool mousemove --sync $((WIN_X + $(pixel "$1"))) $((WIN_Y + $(pixel "$2")))
     sleep 0.04
 }
 press() {
@@ -155,7 +177,34 @@ readonly MONO_X=$((620 + 7)) MONO_Y=$((515 + 7))
 readonly KEY_A2_X=$((90 + 66)) KEY_A2_Y=$((495 + 45))
 readonly KEY_C3_X=$((90 + 90)) KEY_C3_Y=$((495 + 45))   # note 48: first white key of the second octave
 
-# 0. DelayTime: 20 pixels up in two moves (0.7), a wheel notch up (0.8),
+# The zoom, from the name plate's menu: it opens upward from the point, 5
+# items of 15 units below a 5-unit margin; the item of ZOOM is number
+# (ZOOM - 100) / 25.
+EXPECT_WIDTH=855 EXPECT_HEIGHT=550
+if [ "$ZOOM" != 100 ]; then
+    EXPECT_WIDTH=$(((855 * ZOOM * 2 + 100) / 200))
+    EXPECT_HEIGHT=$(((550 * ZOOM * 2 + 100) / 200))
+    readonly PLATE_X=700 PLATE_Y=530
+    ITEM_Y=$((PLATE_Y - (5 + 5 * 15 + 5 + 2) + 5 + 15 * ((ZOOM - 100) / 25) + 7))
+    point "$PLATE_X" "$PLATE_Y"
+    xdotool mousedown 3
+    sleep 0.1
+    point $((PLATE_X + 10)) $((ITEM_Y + 3))
+    point $((PLATE_X + 20)) "$ITEM_Y"
+    xdotool mouseup 3
+    for _ in $(seq 50); do
+        sleep 0.1
+        eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
+        [ "$WIDTH" -eq "$EXPECT_WIDTH" ] && [ "$HEIGHT" -eq "$EXPECT_HEIGHT" ] && break
+    done
+    [ "$WIDTH" -eq "$EXPECT_WIDTH" ] && [ "$HEIGHT" -eq "$EXPECT_HEIGHT" ] ||
+        fail "at $ZOOM % the editor window is $WIDTH x $HEIGHT, not $EXPECT_WIDTH x $EXPECT_HEIGHT"
+    WIN_X=$X
+    WIN_Y=$Y
+    SCALE=$ZOOM
+fi
+
+# 0. DelayTime: 20 units up in two moves (0.7), a wheel notch up (0.8),
 #    Ctrl+click (0.5)
 point "$DELAY_TIME_X" "$DELAY_TIME_Y"
 press
@@ -195,8 +244,8 @@ point "$KEY_A2_X" "$KEY_A2_Y"
 T_KEY=$(now)
 xdotool mousedown 1
 sleep "$KEY_HOLD"
-xdotool mousemove $((WIN_X + KEY_A2_X + 1)) $((WIN_Y + KEY_A2_Y)) mouseup 1 \
-    mousemove $((WIN_X + KEY_C3_X)) $((WIN_Y + KEY_C3_Y))
+xdotool mousemove $((WIN_X + $(pixel $((KEY_A2_X + 1))))) $((WIN_Y + $(pixel "$KEY_A2_Y"))) mouseup 1 \
+    mousemove $((WIN_X + $(pixel "$KEY_C3_X"))) $((WIN_Y + $(pixel "$KEY_C3_Y")))
 T_DONE=$(now)
 kill -0 "$EDITOR_PID" 2>/dev/null ||
     fail "the play-editor session ended before the gestures were done (they took too long)"
@@ -207,6 +256,14 @@ EDITOR_PID=""
 [ "$RC" -eq 0 ] || fail "tessarine-host play-editor exited with $RC"
 
 # ---- what the host was told ----
+# The size: one request, for the zoomed window, granted; none at 100 %.
+awk -v zoom="$ZOOM" -v w="$EXPECT_WIDTH" -v h="$EXPECT_HEIGHT" '
+    $1 == "size-window" { n++; if ($2 != w || $3 != h || $4 != "granted") bad = $0 }
+    END { if (zoom == 100 && n != 0) { print "FAIL: a size-window request at 100 %"; exit 1 }
+          if (zoom != 100 && n != 1) { printf "FAIL: %d size-window requests, not 1\n", n; exit 1 }
+          if (bad != "") { print "FAIL: " bad ", not " w " " h " granted"; exit 1 }
+          if (zoom != 100) printf "the host was asked for %d x %d at %d %%\n", w, h, zoom }' "$WORK/editor.out" ||
+    fail "the host was not asked for the zoomed window size"
 # Every automation inside the begin and end of its parameter's edit, each
 # parameter begun once per gesture (never again while its edit runs), every
 # edit ended: one edit per parameter and gesture, 32 in all (DelayTime three
@@ -324,5 +381,5 @@ awk -v rate=$RATE -v w=$MEASURE -v fmix="$F_MIX" -v fmono="$F_MONO" \
 OK=1
 awk -v a="$T_START" -v b="$T_DONE" -v s="$SESSION_SECONDS" \
     'BEGIN { printf "gestures done %.2f s after the start of the %d s session\n", b - a, s }'
-echo "editor driven by pointer events: DelayTime dragged, turned and reset, VCO created," \
+echo "editor driven by pointer events at $ZOOM %: DelayTime dragged, turned and reset, VCO created," \
     "Mod 1 unplugged and patched, output to the mixer, Mono, A2 played; every edit begun and ended"

@@ -12,9 +12,18 @@
 #include <cstdlib>
 #include <string>
 
+#include <fstream>
+#include <memory>
+
+#include "support/PluginFiles.h"
 #include "tools/host/PluginHost.h"
 
 namespace {
+
+struct Size {
+    int width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
 
 int openFiles() {
     int n = 0;
@@ -40,7 +49,7 @@ protected:
         if (!name || !*name) GTEST_SKIP() << "no DISPLAY: run under an X server (Xvfb)";
         display = XOpenDisplay(nullptr);
         if (!display) GTEST_SKIP() << "cannot open the display " << name;
-        const std::string error = host.load(TESSARINE_PLUGIN_PATH);
+        const std::string error = host.load(library());
         ASSERT_EQ(error, "");
         host.open();
         vst::ERect* r = nullptr;
@@ -53,6 +62,10 @@ protected:
         XMapWindow(display, parent);
         XSync(display, False);
     }
+    // The library to load (a private copy for a fixture with settings of its
+    // own).
+    virtual std::string library() { return TESSARINE_PLUGIN_PATH; }
+
     void TearDown() override {
         host.unload();
         if (display) {
@@ -69,6 +82,11 @@ protected:
     void closeEditor() {
         host.dispatch(vst::effEditClose);
         XSync(display, False);
+    }
+    Size windowSize(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, w, &a);
+        return {a.width, a.height};
     }
     Window editorWindow() {
         Window root = 0, p = 0, *children = nullptr;
@@ -239,4 +257,128 @@ TEST_F(EditorWindow, ClosingWhileAKeyIsHeldEndsItsNote) {
     closeEditor();
     rms(86);  // one second for the release
     EXPECT_LT(rms(8), 1e-3) << "the note sounds on after the editor closed";
+}
+
+namespace {
+
+// The editor of a private copy of the plug-in whose settings file holds a
+// zoom: it opens at that size, and the host resizes its window (the parent)
+// when the editor asks.
+class ZoomedEditorWindow : public EditorWindow {
+protected:
+    std::string library() override {
+        std::ofstream(copy.settings()) << "[midicc]\nMasterVol=7\n[editor]\nZoom=" << zoom << "\n";
+        return copy.library;
+    }
+    void grantSizes() {
+        host.onSizeWindow([this](int w, int h) {
+            XResizeWindow(display, parent, (unsigned)w, (unsigned)h);
+            XSync(display, False);
+            return true;
+        });
+    }
+    // Idles the editor until done() or 400 ms went by.
+    template <class Done>
+    void idleUntil(Done done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            host.dispatch(vst::effEditIdle);
+            usleep(2000);
+        }
+    }
+    int px(int units, double scale) const { return (int)std::floor(units * scale + 0.5); }
+
+    PrivatePluginCopy copy;
+    int zoom = 150;
+};
+
+}  // namespace
+
+// At 150 % the editor asks for that size, and pointer events in window
+// pixels turn a knob as at 100 %: 30 pixels of movement are 20 units. From
+// the name plate's menu 200 % is chosen with real pointer events: the host
+// receives the size-window request with the new size, resizes its window,
+// the editor's own follows, and there 40 pixels are 20 units. (The points
+// used lie inside the test server's 1280 x 1024 screen.)
+TEST_F(ZoomedEditorWindow, OpensZoomedAndChangesSizeFromTheMenu) {
+    EXPECT_EQ(width, 1283);
+    EXPECT_EQ(height, 825);
+    grantSizes();
+    const int fine = host.findParameter("M1Knb2");  // the VCO's fine tune, centred at (50, 270)
+    host.setParameter(fine, 0.2f);
+    ASSERT_TRUE(openEditor());
+    const Window w = editorWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(windowSize(w), (Size{1283, 825}));
+    send(w, ButtonPress, px(50, 1.5), px(270, 1.5), Button1, 0);
+    send(w, MotionNotify, px(50, 1.5), px(270, 1.5) - 30, 0, Button1Mask);
+    idleUntil([&] { return std::fabs(host.getParameter(fine) - 0.4f) < 1e-5f; });
+    send(w, ButtonRelease, px(50, 1.5), px(270, 1.5) - 30, Button1, Button1Mask);
+    EXPECT_NEAR(host.getParameter(fine), 0.4f, 1e-5);
+
+    // A right press on the name plate, a move onto "200 %" (the last item
+    // of the menu, which opens upward from the point) and the release.
+    const int x = 700, y = 530;
+    send(w, ButtonPress, px(x, 1.5), px(y, 1.5), Button3, 0);
+    const int menuTop = y - (5 + 5 * 15 + 5 + 2);
+    const int itemY = menuTop + 5 + 4 * 15 + 7;
+    send(w, MotionNotify, px(x + 20, 1.5), px(itemY, 1.5), 0, Button3Mask);
+    send(w, ButtonRelease, px(x + 20, 1.5), px(itemY, 1.5), Button3, Button3Mask);
+    idleUntil([&] { return !host.sizeRequests().empty() && windowSize(w) == Size{1710, 1100}; });
+    ASSERT_EQ(host.sizeRequests().size(), 1u);
+    EXPECT_EQ(host.sizeRequests()[0].width, 1710);
+    EXPECT_EQ(host.sizeRequests()[0].height, 1100);
+    EXPECT_TRUE(host.sizeRequests()[0].granted);
+    EXPECT_EQ(windowSize(w), (Size{1710, 1100}));
+    EXPECT_EQ(windowSize(parent), (Size{1710, 1100}));
+    vst::ERect* r = nullptr;
+    host.dispatch(vst::effEditGetRect, 0, 0, &r);
+    EXPECT_EQ(r->right - r->left, 1710);
+    EXPECT_EQ(r->bottom - r->top, 1100);
+    // At 200 %: the VCO's Sync toggle (centre (62, 342)) flips, the knob
+    // turns 0.2 for 40 pixels.
+    const int sync = host.findParameter("M1Sw3");
+    const float before = host.getParameter(sync);
+    send(w, ButtonPress, px(62, 2), px(342, 2), Button1, 0);
+    send(w, ButtonRelease, px(62, 2), px(342, 2), Button1, Button1Mask);
+    idleUntil([&] { return host.getParameter(sync) != before; });
+    EXPECT_EQ(host.getParameter(sync), before >= 0.5f ? 0.0f : 1.0f);
+    send(w, ButtonPress, px(50, 2), px(270, 2), Button1, 0);
+    send(w, MotionNotify, px(50, 2), px(270, 2) - 40, 0, Button1Mask);
+    idleUntil([&] { return std::fabs(host.getParameter(fine) - 0.6f) < 1e-5f; });
+    send(w, ButtonRelease, px(50, 2), px(270, 2) - 40, Button1, Button1Mask);
+    EXPECT_NEAR(host.getParameter(fine), 0.6f, 1e-5);
+    closeEditor();
+    std::ifstream in(copy.settings());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Zoom=200"), std::string::npos) << text;
+    EXPECT_NE(text.find("[midicc]\nMasterVol=7"), std::string::npos) << text;
+}
+
+// A host that refuses the size keeps the editor as it was, and it goes on
+// working at its size. The menu is clicked open and its item clicked.
+TEST_F(ZoomedEditorWindow, AHostThatRefusesKeepsTheEditorWorking) {
+    ASSERT_TRUE(openEditor());  // no size handler: every request is refused
+    const Window w = editorWindow();
+    ASSERT_NE(w, 0u);
+    send(w, ButtonPress, px(700, 1.5), px(530, 1.5), Button3, 0);
+    send(w, ButtonRelease, px(700, 1.5), px(530, 1.5), Button3, Button3Mask);
+    const int menuTop = 530 - (5 + 5 * 15 + 5 + 2);
+    const int itemY = menuTop + 5 + 0 * 15 + 7;  // 100 %
+    send(w, ButtonPress, px(720, 1.5), px(itemY, 1.5), Button1, 0);
+    send(w, ButtonRelease, px(720, 1.5), px(itemY, 1.5), Button1, Button1Mask);
+    idleUntil([&] { return !host.sizeRequests().empty(); });
+    for (int i = 0; i < 10; ++i) host.dispatch(vst::effEditIdle);
+    ASSERT_EQ(host.sizeRequests().size(), 1u);
+    EXPECT_EQ(host.sizeRequests()[0].width, 855);
+    EXPECT_EQ(host.sizeRequests()[0].height, 550);
+    EXPECT_FALSE(host.sizeRequests()[0].granted);
+    EXPECT_EQ(windowSize(w), (Size{1283, 825}));
+    const int fine = host.findParameter("M1Knb2");
+    host.setParameter(fine, 0.1f);
+    send(w, ButtonPress, px(50, 1.5), px(270, 1.5), Button1, 0);
+    send(w, MotionNotify, px(50, 1.5), px(270, 1.5) - 15, 0, Button1Mask);
+    idleUntil([&] { return std::fabs(host.getParameter(fine) - 0.2f) < 1e-5f; });
+    send(w, ButtonRelease, px(50, 1.5), px(270, 1.5) - 15, Button1, Button1Mask);
+    EXPECT_NEAR(host.getParameter(fine), 0.2f, 1e-5);
+    closeEditor();
 }

@@ -41,6 +41,20 @@ struct FakeHost : RackHost {
     void noteOn(int key, int vel) override { notes.push_back({true, key, vel}); }
     void noteOff(int key) override { notes.push_back({false, key, 0}); }
     void redraw() override { ++redraws; }
+    // A right press offers a menu of menuItems with menuTag (none when the
+    // tag is 0); every offer and choice is recorded.
+    int menuTag = 0;
+    std::vector<std::wstring> menuItems;
+    struct Offer { int area, x, y; };
+    std::vector<Offer> offers;
+    struct Choice { int tag, item; };
+    std::vector<Choice> chosen;
+    int contextMenu(int area, int x, int y, PopupMenu& menu) override {
+        offers.push_back({area, x, y});
+        for (const std::wstring& t : menuItems) menu.add(t.c_str());
+        return menuTag;
+    }
+    void menuChosen(int tag, int item) override { chosen.push_back({tag, item}); }
 };
 
 class Gestures : public ::testing::Test {
@@ -433,6 +447,81 @@ TEST_F(Gestures, OtherButtonsOnlyShowTheReadout) {
     EXPECT_EQ(gestures.state().activeArea, -1);
     EXPECT_FALSE(gestures.wheel(15 + 35, 270, 1.0f, 0));
     EXPECT_TRUE(host.calls.empty());
+}
+
+// A right press where the host offers a menu opens it at the pointer: chosen
+// by press, move and release; clicked open, it waits for a press on an item;
+// anything else closes it without a choice and starts nothing.
+TEST_F(Gestures, RightPressOpensTheHostsMenuAtThePointer) {
+    host.menuTag = 7;
+    host.menuItems = {L"one", L"two", L"three"};
+    const int itemY[3] = {200 + 5 + 3, 200 + 5 + 15 + 3, 200 + 5 + 30 + 3};  // inside items 0..2 of a menu at y 200
+
+    gestures.press(300, 200, kRButton, 0);
+    ASSERT_TRUE(gestures.popup().isOpen());
+    EXPECT_TRUE(gestures.active());
+    ASSERT_EQ(host.offers.size(), 1u);
+    EXPECT_EQ(host.offers[0].area, -1);
+    EXPECT_EQ(host.offers[0].x, 300);
+    const gfx::Rect b = gestures.popup().bounds();
+    EXPECT_EQ(b.x, 300);
+    EXPECT_EQ(b.y, 200);
+    EXPECT_EQ(b.h, 5 + 3 * 15 + 5 + 2);
+    EXPECT_EQ(gestures.popup().highlight(), -1);
+    gestures.move(310, itemY[1], 0);
+    EXPECT_EQ(gestures.popup().highlight(), 1);
+    gestures.release(310, itemY[1], 0);
+    EXPECT_FALSE(gestures.popup().isOpen());
+    EXPECT_FALSE(gestures.active());
+    ASSERT_EQ(host.chosen.size(), 1u);
+    EXPECT_EQ(host.chosen[0].tag, 7);
+    EXPECT_EQ(host.chosen[0].item, 1);
+
+    // Moved, then released away from the items: nothing is chosen.
+    gestures.press(300, 200, kRButton, 0);
+    gestures.move(310, itemY[0], 0);
+    gestures.release(500, 400, 0);
+    EXPECT_FALSE(gestures.popup().isOpen());
+    EXPECT_EQ(host.chosen.size(), 1u);
+
+    // Clicked open: it stays; a press on an item chooses it at the release.
+    gestures.press(300, 200, kRButton, 0);
+    gestures.release(301, 201, 0);
+    EXPECT_TRUE(gestures.popup().isOpen());
+    EXPECT_FALSE(gestures.active());
+    gestures.press(310, itemY[2], kLButton, 0);
+    EXPECT_EQ(gestures.popup().highlight(), 2);
+    EXPECT_TRUE(host.chosen.size() == 1u);
+    gestures.release(310, itemY[2], 0);
+    ASSERT_EQ(host.chosen.size(), 2u);
+    EXPECT_EQ(host.chosen[1].item, 2);
+    EXPECT_FALSE(gestures.popup().isOpen());
+
+    // Clicked open, then a press on a knob only closes the menu.
+    setType(1, kVco);
+    param(1, kKnb2) = 0.2f;
+    gestures.press(300, 200, kRButton, 0);
+    gestures.release(300, 200, 0);
+    ASSERT_TRUE(gestures.popup().isOpen());
+    const int knobX = entryX(1, kKnb2, kVco) + 15;
+    gestures.press(knobX, 270, kLButton, 0);
+    EXPECT_FALSE(gestures.popup().isOpen());
+    gestures.move(knobX, 240, 0);
+    gestures.release(knobX, 240, 0);
+    EXPECT_FLOAT_EQ(param(1, kKnb2), 0.2f);
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_EQ(host.chosen.size(), 2u);
+
+    // By the bottom right corner it opens to the left of and above the
+    // point, inside the editor; cancelling closes it.
+    gestures.press(850, 540, kRButton, 0);
+    const gfx::Rect corner = gestures.popup().bounds();
+    EXPECT_EQ(corner.x, kEditorWidth - PopupMenu::kWidth);
+    EXPECT_EQ(corner.y + corner.h, 540);
+    gestures.cancel();
+    EXPECT_FALSE(gestures.popup().isOpen());
+    EXPECT_FALSE(gestures.active());
+    EXPECT_EQ(host.chosen.size(), 2u);
 }
 
 TEST_F(Gestures, WheelTurnsSlidersAndKnobs) {

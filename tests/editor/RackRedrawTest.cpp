@@ -13,9 +13,9 @@ std::vector<std::uint32_t> picture(OffscreenEditor& r) {
     gfx::Surface& s = r.image();
     const gfx::Surface::Pixels pixels(s);
     std::vector<std::uint32_t> v;
-    v.reserve((std::size_t)s.width() * (std::size_t)s.height());
-    for (int y = 0; y < s.height(); ++y)
-        for (int x = 0; x < s.width(); ++x) v.push_back(pixels.at(x, y));
+    v.reserve((std::size_t)s.pixelWidth() * (std::size_t)s.pixelHeight());
+    for (int y = 0; y < s.pixelHeight(); ++y)
+        for (int x = 0; x < s.pixelWidth(); ++x) v.push_back(pixels.at(x, y));
     return v;
 }
 
@@ -32,10 +32,17 @@ int areaOf(ScreenArea* areas, int slot, int kind) {
     return -1;
 }
 
-}  // namespace
-
-TEST_F(EditorRender, EveryChangeShowsAtTheNextFrameAsAFullRedrawDrawsIt) {
-    REQUIRE_ARTWORK();
+// Every change of a list, each followed by frames, shows at the next frame
+// exactly as a full redraw of the same state draws it, at the zoom.
+void checkEveryChange(TestInstance& instance, std::unique_ptr<OffscreenEditor>& render, int zoom) {
+    render.reset();
+    render = std::make_unique<OffscreenEditor>(instance.synth.get(), zoom);
+    ASSERT_TRUE(render->ok());
+    auto set = [&](const char* name, float v) {
+        const int p = instance->findParameter(name);
+        ASSERT_GE(p, 0) << name;
+        instance->setParameter(p, v);
+    };
     set("CableDisp", 1.0f);
     set("M1Type", 0.01f);  // VCO
     set("M2Type", 0.04f);  // ADSR, with a lamp
@@ -105,5 +112,24 @@ TEST_F(EditorRender, EveryChangeShowsAtTheNextFrameAsAFullRedrawDrawsIt) {
         EXPECT_EQ(differences(kept, full), 0) << c.what;
         EXPECT_GT(differences(before, full), 0) << c.what << " changes the picture";
         before = full;
+    }
+}
+
+}  // namespace
+
+TEST_F(EditorRender, EveryChangeShowsAtTheNextFrameAsAFullRedrawDrawsIt) {
+    REQUIRE_ARTWORK();
+    checkEveryChange(instance, render, 100);
+}
+
+TEST_F(EditorRender, EveryChangeShowsAtTheNextFrameAsAFullRedrawDrawsItAtEveryZoom) {
+    REQUIRE_ARTWORK();
+    render.reset();
+    for (int zoom : {125, 150, 175, 200}) {
+        SCOPED_TRACE(zoom);
+        TestInstance fresh;
+        clearRack(*fresh);
+        std::unique_ptr<OffscreenEditor> r;
+        checkEveryChange(fresh, r, zoom);
     }
 }

@@ -23,6 +23,12 @@ struct TestHost {
         int index;
     };
     std::vector<Edit> edits;
+    // Size-window requests (width, height), and what the host answers them.
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> sizeRequests;
+    bool acceptSize = true;
     bool giveTime = false;
     unsigned mxcsrAtGetTime = 0;  // the floating-point mode while the plug-in asked for the time
     vst::VstTimeInfo time{};
@@ -36,7 +42,7 @@ struct TestHost {
     }
 };
 
-inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr, void*,
+inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int32 index, vst::IntPtr value, void*,
                                       float opt) {
     TestHost* h = current();
     switch (opcode) {
@@ -51,6 +57,10 @@ inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int
         case vst::audioMasterWantMidi:
             if (h) ++h->wantMidiCalls;
             return 1;
+        case vst::audioMasterSizeWindow:
+            if (!h) return 0;
+            h->sizeRequests.push_back({index, (int)value});
+            return h->acceptSize ? 1 : 0;
         case vst::audioMasterGetTime:
             if (h) h->mxcsrAtGetTime = _mm_getcsr();
             if (h && h->giveTime) return (vst::IntPtr)&h->time;

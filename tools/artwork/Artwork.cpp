@@ -51,6 +51,9 @@ const Rgb kPanelTop = rgb(55, 57, 63);
 const Rgb kPanelBottom = rgb(41, 43, 48);
 const Rgb kPrint = rgb(222, 223, 227);
 const Rgb kPrintDim = rgb(160, 162, 168);
+// Scale numbers: lighter than the dim print, so that even their thin,
+// anti-aliased strokes stand out from the panel by more than 4.5 : 1.
+const Rgb kPrintScale = rgb(196, 198, 204);
 const Rgb kTick = rgb(196, 198, 204);
 const Rgb kWhite = rgb(255, 255, 255);
 const Rgb kBlack = rgb(0, 0, 0);
@@ -76,10 +79,15 @@ const Rgb kKeyboardGate = rgb(80, 96, 240);   // the keyboard Gate cable colour 
 
 // ---------------------------------------------------------------- canvas
 
+// A picture of width x height units drawn at scale pixels per unit: every
+// drawing below is in units; Cairo takes it to the pixels.
 class Canvas {
 public:
-    Canvas(int width, int height)
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_)) {
+    Canvas(int width, int height, int scale = 1)
+        : scale_(scale),
+          surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale)),
+          cr_(cairo_create(surface_)) {
+        if (scale != 1) cairo_scale(cr_, scale, scale);
         cairo_font_options_t* options = cairo_font_options_create();
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
@@ -96,10 +104,10 @@ public:
 
     cairo_t* cr() const { return cr_; }
     cairo_surface_t* surface() const { return surface_; }
-    int width() const { return cairo_image_surface_get_width(surface_); }
-    int height() const { return cairo_image_surface_get_height(surface_); }
+    int scale() const { return scale_; }
 
 private:
+    int scale_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
 };
@@ -152,31 +160,40 @@ uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
 
 double noise(uint32_t a, uint32_t b, uint32_t seed) { return hash3(a, b, seed) / 4294967295.0 - 0.5; }
 
-// Fills a rectangle with opaque brushed metal: a gradient from top to bottom
-// with fine streaks running along the brushing direction.
-void brushed(cairo_surface_t* surface, int x0, int y0, int w, int h, Rgb top, Rgb bottom, bool vertical,
-             uint32_t seed, double strength = 1.0) {
+// Fills a rectangle (units) with opaque brushed metal: a gradient from top
+// to bottom with fine streaks running along the brushing direction. The
+// streaks are a pattern of units, so that every scale shows the same
+// texture; at a larger scale each pixel adds a fine grain of its own.
+void brushed(Canvas& c, int x0, int y0, int w, int h, Rgb top, Rgb bottom, bool vertical, uint32_t seed,
+             double strength = 1.0) {
+    cairo_surface_t* surface = c.surface();
+    const int k = c.scale();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int j = 0; j < h; ++j) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y0 + j) * stride);
-        const Rgb base = mix(top, bottom, h > 1 ? j / double(h - 1) : 0.0);
-        for (int i = 0; i < w; ++i) {
+    for (int pj = 0; pj < h * k; ++pj) {
+        const int j = pj / k;
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y0 * k + pj) * stride);
+        // The pixel's centre, in units from the first unit's centre.
+        const double at = (pj + 0.5) / k - 0.5;
+        const Rgb base = mix(top, bottom, h > 1 ? std::clamp(at / double(h - 1), 0.0, 1.0) : 0.0);
+        for (int pi = 0; pi < w * k; ++pi) {
+            const int i = pi / k;
             const uint32_t across = vertical ? i : j, along = vertical ? j : i;
             const double streak = noise(across, 0, seed) * 0.55 + noise(across >> 1, 1, seed) * 0.35;
             const double slow0 = noise(across, along / 23, seed + 1), slow1 = noise(across, along / 23 + 1, seed + 1);
             const double f = (along % 23) / 23.0;
             const double slow = slow0 + (slow1 - slow0) * f;
-            const double fine = noise(across, along, seed + 2);
+            double fine = noise(across, along, seed + 2);
+            if (k > 1) fine = fine * 0.6 + noise((uint32_t)(x0 * k + pi), (uint32_t)(y0 * k + pj), seed + 3) * 0.8;
             const double d = strength * (streak * 7.0 + slow * 5.0 + fine * 3.0) / 255.0;
             auto channel = [&](double v) {
                 return static_cast<uint32_t>(std::clamp(std::lround((v + d) * 255.0), 0L, 255L));
             };
-            row[x0 + i] = 0xFF000000u | channel(base.r) << 16 | channel(base.g) << 8 | channel(base.b);
+            row[x0 * k + pi] = 0xFF000000u | channel(base.r) << 16 | channel(base.g) << 8 | channel(base.b);
         }
     }
-    cairo_surface_mark_dirty_rectangle(surface, x0, y0, w, h);
+    cairo_surface_mark_dirty_rectangle(surface, x0 * k, y0 * k, w * k, h * k);
 }
 
 // ---------------------------------------------------------------- text
@@ -609,6 +626,12 @@ void sliderPlace(cairo_t* cr, int x, int y) {
     cairo_stroke(cr);
 }
 
+// The ticks of a switch's positions run from x + 15 to here; what names the
+// positions starts at kSwitchLabelX, a gap wide enough that a tick never
+// reads as a minus sign of its number.
+constexpr double kSwitchTickEnd = 17.5;
+constexpr double kSwitchLabelX = 21.0;
+
 // Switch slot and the ticks of its positions on the right of the area.
 void switchPlace(cairo_t* cr, int x, int y, int height, int steps) {
     roundedRect(cr, x + 4.5, y + 1.5, 6, height - 3, 3);
@@ -623,7 +646,7 @@ void switchPlace(cairo_t* cr, int x, int y, int height, int steps) {
     for (int k = 0; k < steps; ++k) {
         const double ty = y + switchCapY(stripFrame(k, steps, frames), frames, height);
         cairo_move_to(cr, x + 15, ty);
-        cairo_line_to(cr, x + 18, ty);
+        cairo_line_to(cr, x + kSwitchTickEnd, ty);
     }
     cairo_stroke(cr);
 }
@@ -707,8 +730,10 @@ void drawPlace(cairo_t* cr, const Place& p, int x, Rgb accent) {
 
 enum class Wave { Random, Sine, Triangle, Square, SawDown, SawUp };
 
-// Small waveform picture in the box (x, y, w, h); the first half cycle of the
-// sine and triangle goes downward, as the oscillators start.
+// Small waveform picture in the box (x, y, w, h). The sine is one smooth
+// cycle whose first half goes downward, as the oscillator starts; the
+// triangle one pointed peak from the bottom corners, so that the two are told
+// apart at a glance even at 10 x 5 pixels.
 void waveIcon(cairo_t* cr, double x, double y, double w, double h, Wave wave, Rgb c) {
     cairo_save(cr);
     cairo_set_line_width(cr, 1.0);
@@ -734,10 +759,9 @@ void waveIcon(cairo_t* cr, double x, double y, double w, double h, Wave wave, Rg
         }
         break;
     case Wave::Triangle:
-        cairo_move_to(cr, x, mid);
-        cairo_line_to(cr, x + w * 0.25, mid + amp);
-        cairo_line_to(cr, x + w * 0.75, mid - amp);
-        cairo_line_to(cr, x + w, mid);
+        cairo_move_to(cr, x, mid + amp);
+        cairo_line_to(cr, x + w * 0.5, mid - amp);
+        cairo_line_to(cr, x + w, mid + amp);
         break;
     case Wave::Square:
         cairo_move_to(cr, x, mid + amp);
@@ -915,12 +939,13 @@ void printVco(const PanelPrint& p, bool over) {
     const Wave forms[5] = {Wave::Random, Wave::Sine, Wave::Triangle, Wave::Square, Wave::SawDown};
     for (int k = 0; k < 5; ++k) {
         const double cy = 180 + switchCapY(stripFrame(k, 5, 30), 30, 50);
-        if (oct[k] != nullptr) label(cr, p.X(29), cy + 2.5, oct[k], Align::Left);
-        waveIcon(cr, p.X(59.5), cy - 3, 11, 6, forms[k], kPrint);
+        if (oct[k] != nullptr) label(cr, p.X(10 + kSwitchLabelX), cy + 2.5, oct[k], Align::Left);
+        // The icon's strokes are a pixel wide: their left edge on the label x.
+        waveIcon(cr, p.X(40 + kSwitchLabelX + 0.5), cy - 3, 10, 6, forms[k], kPrint);
     }
     p.lbl(35, 241, "Pitch");
-    label(cr, p.X(19), 300, "-12", Align::Right, kPrintDim);
-    label(cr, p.X(51), 300, "+12", Align::Left, kPrintDim);
+    label(cr, p.X(19), 300, "-12", Align::Right, kPrintScale);
+    label(cr, p.X(51), 300, "+12", Align::Left, kPrintScale);
     p.lbl(28, 321, "Sync", Align::Left);
     p.lbl(37, 345, "FM in", Align::Right);
     p.numbers(459);
@@ -941,7 +966,7 @@ void printVcfVca(const PanelPrint& p, bool over, bool filter) {
     if (filter) {
         const char* modes[3] = {"LPF", "BPF", "HPF"};  // position 0 is the bottom one
         for (int k = 0; k < 3; ++k)
-            p.lbl(34, 180 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
+            p.lbl(15 + kSwitchLabelX, 180 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
         p.lbl(44, 248, "Freq", Align::Left);
         p.lbl(44, 288, "Reso", Align::Left);
         p.lbl(58, 302, "Out");
@@ -997,7 +1022,7 @@ void printLfo(const PanelPrint& p, bool over) {
         const Wave order[6] = {Wave::Random, Wave::Sine, Wave::Triangle, Wave::Square, Wave::SawDown, Wave::SawUp};
         for (int k = 0; k < 6; ++k) {
             const double cy = t + switchCapY(stripFrame(k, 6, 30), 30, 50);
-            waveIcon(cr, p.X(34.5), cy - 2.5, 11, 5, order[k], kPrint);
+            waveIcon(cr, p.X(15 + kSwitchLabelX + 0.5), cy - 2.5, 10, 5, order[k], kPrint);
         }
         p.lbl(49, t + 11, "Form", Align::Left);
         p.lbl(44, t + 93, "Freq", Align::Left);
@@ -1066,7 +1091,7 @@ void printSeq(const PanelPrint& p, bool over) {
     verticalText(cr, p.X(70), 75, "RATE", p.headColour);
     const char* modes[3] = {"Step", "Gap", "Smooth"};  // position 0 is the bottom one
     for (int k = 0; k < 3; ++k)
-        p.lbl(29, 125 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
+        p.lbl(10 + kSwitchLabelX, 125 + switchCapY(stripFrame(k, 3, 5), 5, 30) + 2.5, modes[k], Align::Left);
     for (int k = 0; k < 8; ++k) p.lbl(66.5, 176 + 32 * k, std::to_string(k + 1));
     p.lbl(17.5, 459, "Trig");
     p.lbl(37.5, 459, "1/10");
@@ -1106,7 +1131,7 @@ void modulePanel(Canvas& c, int x0, int type) {
     setColour(cr, kRack);
     cairo_rectangle(cr, x0, 0, kSlotColumnWidth, kRackHeight);
     cairo_fill(cr);
-    brushed(c.surface(), x0 + 1, 0, kSlotColumnWidth - 2, kRackHeight, kPanelTop, kPanelBottom, true, 1000 + type);
+    brushed(c, x0 + 1, 0, kSlotColumnWidth - 2, kRackHeight, kPanelTop, kPanelBottom, true, 1000 + type);
     plateEdges(cr, x0 + 1, kSlotColumnWidth - 2);
     const Rgb accent = kAccent[type];
     const PanelPrint print{cr, x0, accent, lighter(accent, 0.25)};
@@ -1138,7 +1163,7 @@ void outputColumn(Canvas& c) {
     setColour(cr, kRack);
     cairo_rectangle(cr, x0, 0, w, kRackHeight);
     cairo_fill(cr);
-    brushed(c.surface(), x0 + 1, 0, w - 1, kRackHeight, kPanelTop, kPanelBottom, true, 2000);
+    brushed(c, x0 + 1, 0, w - 1, kRackHeight, kPanelTop, kPanelBottom, true, 2000);
     plateEdges(cr, x0 + 1, w - 1);
     const Rgb head = kOutputAccent;
     for (int y : {177, 295, 382, 441}) groove(cr, x0 + 3, x0 + w - 3, y);
@@ -1167,7 +1192,7 @@ void outputColumn(Canvas& c) {
 
 void leftRail(Canvas& c) {
     cairo_t* cr = c.cr();
-    brushed(c.surface(), 0, 0, kRackLeft, kRackHeight, rgb(78, 80, 86), rgb(58, 60, 65), true, 3000);
+    brushed(c, 0, 0, kRackLeft, kRackHeight, rgb(78, 80, 86), rgb(58, 60, 65), true, 3000);
     cairo_set_line_width(cr, 1.0);
     setColour(cr, kBlack, 0.6);
     cairo_move_to(cr, kRackLeft - 0.5, 0);
@@ -1258,7 +1283,7 @@ void keyboard(cairo_t* cr, bool lit) {
 void bottomBar(Canvas& c) {
     cairo_t* cr = c.cr();
     const int y0 = kRackHeight;
-    brushed(c.surface(), 0, y0, kWindowWidth, kWindowHeight - y0, rgb(58, 60, 66), rgb(38, 40, 44), false, 4000);
+    brushed(c, 0, y0, kWindowWidth, kWindowHeight - y0, rgb(58, 60, 66), rgb(38, 40, 44), false, 4000);
     cairo_set_line_width(cr, 1.0);
     setColour(cr, kWhite, 0.16);
     cairo_move_to(cr, 0, y0 + 0.5);
@@ -1292,7 +1317,7 @@ void bottomBar(Canvas& c) {
     label(cr, 555, 541, "Bend");
     label(cr, 595, 541, "Glide");
     label(cr, 627.5, 541, "Mono");
-    label(cr, 555, 495, "0 - 12", Align::Centre, kPrintDim);
+    label(cr, 555, 495, "0 - 12", Align::Centre, kPrintScale);
     // name plate
     text(cr, 750, 517, "TESSARINE", 17.0, rgb(232, 233, 237), Align::Centre, true, 3.0);
     text(cr, 750, 530, "POLYPHONIC MODULAR SYNTHESIZER", 6.5, kPrintDim, Align::Centre, false, 0.9);
@@ -1644,22 +1669,22 @@ struct Drawing {
 
 const std::vector<Drawing>& drawings() {
     static const std::vector<Drawing> table = {
-        {{261, 855, 550, 1}, drawRack},
+        {{261, 855, 550, 1, true}, drawRack},
         {{263, 15, 15, 1}, jackPicture},
-        {{264, 20, 20, 1}, sliderHandle},
-        {{265, 30, 3030, 101}, [](Canvas& c) { knobStrip(c, 30, 101, 11.0, 24); }},
-        {{267, 15, 1500, 30}, [](Canvas& c) { switchStrip(c, 50, 30); }},
+        {{264, 20, 20, 1, true}, sliderHandle},
+        {{265, 30, 3030, 101, true}, [](Canvas& c) { knobStrip(c, 30, 101, 11.0, 24); }},
+        {{267, 15, 1500, 30, true}, [](Canvas& c) { switchStrip(c, 50, 30); }},
         {{268, 855, 550, 1}, [](Canvas&) {}},
-        {{269, 15, 1515, 101}, [](Canvas& c) { knobStrip(c, 15, 101, 5.8, 0); }},
+        {{269, 15, 1515, 101, true}, [](Canvas& c) { knobStrip(c, 15, 101, 5.8, 0); }},
         {{271, 75, 920, 8}, [](Canvas& c) { typeMenu(c, {kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc}); }},
-        {{272, 600, 25, 1}, titleCells},
-        {{273, 15, 30, 2}, toggleStrip},
-        {{274, 75, 920, 8}, [](Canvas& c) { typeMenu(c, {kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq}); }},
-        {{275, 75, 500, 5}, deleteMenu},
-        {{276, 420, 55, 1}, litKeyboard},
-        {{277, 15, 465, 31}, lampStrip},
-        {{278, 15, 150, 5}, [](Canvas& c) { switchStrip(c, 30, 5); }},
-        {{279, 50, 1250, 25}, largeKnobStrip},
+        {{272, 600, 25, 1, true}, titleCells},
+        {{273, 15, 30, 2, true}, toggleStrip},
+        {{274, 75, 920, 8, true}, [](Canvas& c) { typeMenu(c, {kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq}); }},
+        {{275, 75, 500, 5, true}, deleteMenu},
+        {{276, 420, 55, 1, true}, litKeyboard},
+        {{277, 15, 465, 31, true}, lampStrip},
+        {{278, 15, 150, 5, true}, [](Canvas& c) { switchStrip(c, 30, 5); }},
+        {{279, 50, 1250, 25, true}, largeKnobStrip},
     };
     return table;
 }
@@ -1724,13 +1749,16 @@ const std::vector<ImageInfo>& imageTable() {
 
 bool writeAllImages(const std::string& dir, std::string* error) {
     for (const Drawing& d : drawings()) {
-        Canvas c(d.info.width, d.info.height);
-        if (cairo_surface_status(c.surface()) != CAIRO_STATUS_SUCCESS) {
-            if (error != nullptr) *error = "cannot make a drawing surface";
-            return false;
+        for (int scale = 1; scale <= (d.info.doubleSize ? 2 : 1); ++scale) {
+            Canvas c(d.info.width, d.info.height, scale);
+            if (cairo_surface_status(c.surface()) != CAIRO_STATUS_SUCCESS) {
+                if (error != nullptr) *error = "cannot make a drawing surface";
+                return false;
+            }
+            d.draw(c);
+            const int id = scale == 1 ? d.info.id : d.info.id + kDoubleSizeIds;
+            if (!writePng(c.surface(), imagePath(dir, id), error)) return false;
         }
-        d.draw(c);
-        if (!writePng(c.surface(), imagePath(dir, d.info.id), error)) return false;
     }
     return true;
 }

@@ -11,19 +11,26 @@ namespace artwork {
 
 // One image resource: its id, pixel size and the number of frames stacked
 // vertically in it (1 for single pictures; 272 is 8 cells side by side and
-// counts as one picture here).
+// counts as one picture here); doubleSize: the same picture is also drawn at
+// twice the size, as resource id + kDoubleSizeIds (width and height twice
+// these), for editors shown larger than 100 %.
 struct ImageInfo {
     int id;
     int width;
     int height;
     int frames;
+    bool doubleSize = false;
 };
+
+// Added to an image's id for its double-size version (the editor's
+// kDoubleSizeResources).
+constexpr int kDoubleSizeIds = 2000;
 
 // The image set in resource-id order.
 const std::vector<ImageInfo>& imageTable();
 
 // Build thread (tool main or a test). Writes every image of imageTable() into
-// the existing directory dir. Returns false and fills *error (if given) when a
+// the existing directory dir, and the double-size versions. Returns false and fills *error (if given) when a
 // file cannot be written.
 bool writeAllImages(const std::string& dir, std::string* error);
 

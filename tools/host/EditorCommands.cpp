@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,18 +28,22 @@
 #include "tools/host/PluginHost.h"
 
 const char kEditorCommandsUsage[] =
-    "  tessarine-host snapshot PLUGIN OUT.png [--program N|NAME] [--steps N]\n"
+    "  tessarine-host snapshot PLUGIN OUT.png [--program N|NAME] [--steps N] [--zoom PERCENT]\n"
     "      opens the editor in a window and saves a screenshot after N idle redraws\n"
-    "      (40 by default: time for the cables to settle)\n"
+    "      (40 by default: time for the cables to settle); --zoom 100|125|150|175|200\n"
+    "      opens it at that size (a copy of the plug-in in a private folder, with a\n"
+    "      settings file that holds the zoom, so the plug-in's own one is left alone)\n"
     "  tessarine-host editor-cycle PLUGIN N [--idle K]\n"
     "      opens, idles K times (3) and closes the editor N times; fails when a\n"
     "      window is left behind or open files grow\n"
-    "  tessarine-host play-editor PLUGIN OUT.wav [--program N|NAME] [--seconds S] [--verbose]\n"
+    "  tessarine-host play-editor PLUGIN OUT.wav [--program N|NAME] [--seconds S] [--zoom PERCENT] [--verbose]\n"
     "      opens the editor in a top-level window titled \"Tessarine\" and for S\n"
     "      seconds (10) idles it while an audio thread plays in real time into\n"
-    "      OUT.wav; then prints every automation the plug-in reported and the\n"
+    "      OUT.wav; then prints every automation the plug-in reported, every\n"
+    "      request of the editor for another window size (granted) and the\n"
     "      parameters that changed; --verbose also prints, in their place among\n"
-    "      the automations, the begin and end of every edit (touch automation)\n";
+    "      the automations, the begin and end of every edit (touch automation);\n"
+    "      --zoom as for snapshot\n";
 
 namespace {
 
@@ -110,14 +115,80 @@ Display* openDisplay(PrivateXServer& server) {
     return d;
 }
 
+// A copy of the plug-in library in a private folder, beside a settings file
+// that holds the editor's zoom: the plug-in opens its editor at that size and
+// remembers any other choice there, not beside the original. Removed again
+// with the object.
+class PrivatePluginCopy {
+public:
+    PrivatePluginCopy(const std::string& library, int zoom) {
+        char folder[] = "/tmp/tessarine-host-XXXXXX";
+        if (!mkdtemp(folder)) throw CommandError("cannot make a private folder for the plug-in");
+        dir_ = folder;
+        const std::size_t slash = library.find_last_of('/');
+        const std::string name = slash == std::string::npos ? library : library.substr(slash + 1);
+        path_ = dir_ + "/" + name;
+        FILE* in = std::fopen(library.c_str(), "rb");
+        FILE* out = in ? std::fopen(path_.c_str(), "wb") : nullptr;
+        bool ok = in && out;
+        char buffer[65536];
+        for (std::size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            ok = std::fwrite(buffer, 1, n, out) == n;
+        if (in) std::fclose(in);
+        if (out && std::fclose(out) != 0) ok = false;
+        if (!ok) {
+            remove();
+            throw CommandError("cannot copy " + library + " into a private folder");
+        }
+        const std::size_t dot = path_.find_last_of('.');
+        const std::string settings = (dot != std::string::npos && dot > dir_.size() ? path_.substr(0, dot) : path_) + ".ini";
+        FILE* ini = std::fopen(settings.c_str(), "wb");
+        if (!ini || std::fprintf(ini, "[editor]\nZoom=%d\n", zoom) < 0 || std::fclose(ini) != 0) {
+            remove();
+            throw CommandError("cannot write the private settings file " + settings);
+        }
+    }
+    ~PrivatePluginCopy() { remove(); }
+    const std::string& path() const { return path_; }
+
+private:
+    void remove() {
+        if (dir_.empty()) return;
+        if (DIR* d = opendir(dir_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") unlink((dir_ + "/" + n).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(dir_.c_str());
+        dir_.clear();
+    }
+    std::string dir_, path_;
+};
+
+// --zoom: a step of the editor's sizes, or 0 when not given.
+int parseZoom(const std::string& text) {
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != 0 || (v != 100 && v != 125 && v != 150 && v != 175 && v != 200))
+        throw UsageProblem("--zoom takes 100, 125, 150, 175 or 200, not \"" + text + "\"");
+    return (int)v;
+}
+
 // The host side of an editor session: the plug-in, a display connection and
 // the parent window that the editor opens in (none for a top-level editor,
-// which makes a window of its own).
+// which makes a window of its own). The host grants the editor's requests
+// for another size: a parent window takes the size, a top-level editor
+// resizes its own window. zoom > 0: the plug-in is a private copy whose
+// settings file holds that zoom.
 class EditorSession {
 public:
     enum class Placement { Child, TopLevel };
-    explicit EditorSession(const std::string& path, Placement placement = Placement::Child) {
-        const std::string error = host_.load(path);
+    explicit EditorSession(const std::string& path, Placement placement = Placement::Child, int zoom = 0) {
+        if (zoom > 0) copy_ = std::make_unique<PrivatePluginCopy>(path, zoom);
+        const std::string error = host_.load(copy_ ? copy_->path() : path);
         if (!error.empty()) throw CommandError(error);
         host_.open();
         if (!(host_.effect()->flags & vst::effFlagsHasEditor)) throw CommandError("the plug-in has no editor");
@@ -127,6 +198,15 @@ public:
         height_ = r->bottom - r->top;
         if (width_ <= 0 || height_ <= 0) throw CommandError("the editor gives an empty size");
         display_ = openDisplay(server_);
+        host_.onSizeWindow([this](int w, int h) {
+            if (parent_) {
+                XResizeWindow(display_, parent_, (unsigned)w, (unsigned)h);
+                XSync(display_, False);
+            }
+            width_ = w;
+            height_ = h;
+            return true;
+        });
         if (placement == Placement::TopLevel) return;
         parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, (unsigned)width_,
                                       (unsigned)height_, 0, 0, 0);
@@ -199,6 +279,7 @@ public:
     }
 
 private:
+    std::unique_ptr<PrivatePluginCopy> copy_;  // outlives the plug-in loaded from it
     PrivateXServer server_;  // outlives the display connection
     host::PluginHost host_;
     Display* display_ = nullptr;
@@ -287,10 +368,10 @@ long residentKilobytes() {
 }
 
 int commandSnapshot(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv, {"program", "steps"});
+    const Options o = parseOptions(argc, argv, {"program", "steps", "zoom"});
     if (o.positional.size() != 2) throw UsageProblem("snapshot needs PLUGIN and OUT.png");
     const int steps = o.get("steps").empty() ? 40 : (int)parseCount(o.get("steps"), "--steps", 0, 10000);
-    EditorSession session(o.positional[0]);
+    EditorSession session(o.positional[0], EditorSession::Placement::Child, parseZoom(o.get("zoom")));
     selectProgram(session.host(), o.get("program"));
     session.openEditor();
     // Every idle call more than 40 ms after the last redraw draws the rack
@@ -450,19 +531,20 @@ void writeStereoWav(const std::string& path, const std::vector<float>& interleav
 // with the number of frames the audio thread had played when the host saw
 // it (at most one idle interval later).
 struct StampedAutomation {
-    enum Kind { kAutomate, kBeginEdit, kEndEdit } kind;
-    int index;
-    float value;
+    enum Kind { kAutomate, kBeginEdit, kEndEdit, kSizeWindow } kind;
+    int index;  // the parameter; for a size request the width
+    float value;  // the value; for a size request the height
     long long frame;
+    bool granted = false;
 };
 
 int commandPlayEditor(int argc, char** argv) {
-    const Options o = parseOptions(argc, argv, {"program", "seconds"}, {"verbose"});
+    const Options o = parseOptions(argc, argv, {"program", "seconds", "zoom"}, {"verbose"});
     if (o.positional.size() != 2) throw UsageProblem("play-editor needs PLUGIN and OUT.wav");
     const bool verbose = o.has("verbose");
     const std::string& outPath = o.positional[1];
     const double seconds = o.get("seconds").empty() ? 10.0 : parseSeconds(o.get("seconds"));
-    EditorSession session(o.positional[0], EditorSession::Placement::TopLevel);
+    EditorSession session(o.positional[0], EditorSession::Placement::TopLevel, parseZoom(o.get("zoom")));
     host::PluginHost& h = session.host();
     if (h.numOutputs() <= 0) throw CommandError("the plug-in has no audio outputs");
     h.setSampleRate(kPlayRate);
@@ -484,20 +566,31 @@ int commandPlayEditor(int argc, char** argv) {
     // the logs grow on this thread only and are read here between idle
     // calls, each edit in its place among the automations.
     std::vector<StampedAutomation> log;
-    std::size_t automations = 0, edits = 0;
+    std::size_t automations = 0, edits = 0, sizes = 0;
     auto collect = [&](long long frame) {
         const auto& reported = h.automationLog();
         const auto& edited = h.editLog();
+        const auto& sized = h.sizeRequests();
         auto automationsUpTo = [&](std::size_t end) {
             for (; automations < end && automations < reported.size(); ++automations)
                 log.push_back({StampedAutomation::kAutomate, reported[automations].index,
                                reported[automations].value, frame});
         };
-        for (; edits < edited.size(); ++edits) {
-            const host::EditRecord& e = edited[edits];
-            automationsUpTo(e.automations);
-            log.push_back({e.begin ? StampedAutomation::kBeginEdit : StampedAutomation::kEndEdit, e.index, 0.0f,
-                           frame});
+        // Edits and size requests in the order they came, each among the
+        // automations.
+        while (edits < edited.size() || sizes < sized.size()) {
+            const bool edit = sizes >= sized.size() ||
+                              (edits < edited.size() && edited[edits].automations <= sized[sizes].automations);
+            if (edit) {
+                const host::EditRecord& e = edited[edits++];
+                automationsUpTo(e.automations);
+                log.push_back({e.begin ? StampedAutomation::kBeginEdit : StampedAutomation::kEndEdit, e.index, 0.0f,
+                               frame});
+            } else {
+                const host::SizeRequest& r = sized[sizes++];
+                automationsUpTo(r.automations);
+                log.push_back({StampedAutomation::kSizeWindow, r.width, (float)r.height, frame, r.granted});
+            }
         }
         automationsUpTo(reported.size());
     };
@@ -522,6 +615,11 @@ int commandPlayEditor(int argc, char** argv) {
                 (double)player.frames() / kPlayRate, kPlayRate, h.program(), h.currentProgramName().c_str(), peak,
                 automations);
     for (const StampedAutomation& a : log) {
+        if (a.kind == StampedAutomation::kSizeWindow) {
+            std::printf("size-window %d %d %s frame=%lld\n", a.index, (int)a.value, a.granted ? "granted" : "refused",
+                        a.frame);
+            continue;
+        }
         const std::string name = h.parameterName(a.index);
         if (a.kind == StampedAutomation::kAutomate)
             std::printf("automate %d %g %s frame=%lld\n", a.index, a.value, name.c_str(), a.frame);

@@ -135,6 +135,7 @@ std::string PluginHost::load(const std::string& path) {
     cpuSeconds_ = 0.0;
     automation_.clear();
     edits_.clear();
+    sizeRequests_.clear();
     timeInfo_ = vst::VstTimeInfo{};
     timeInfo_.tempo = 120.0;
     timeInfo_.sampleRate = sampleRate_;
@@ -396,7 +397,6 @@ vst::IntPtr PluginHost::hostCallback(vst::AEffect* effect, vst::Int32 opcode, vs
 }
 
 vst::IntPtr PluginHost::answer(vst::Int32 opcode, vst::Int32 index, vst::IntPtr value, void* ptr, float opt) {
-    (void)value;
     switch (opcode) {
         case vst::audioMasterVersion: return kHostVersion;
         case vst::audioMasterAutomate:
@@ -406,6 +406,12 @@ vst::IntPtr PluginHost::answer(vst::Int32 opcode, vst::Int32 index, vst::IntPtr 
         case vst::audioMasterEndEdit:
             edits_.push_back({opcode == vst::audioMasterBeginEdit, index, automation_.size()});
             return 1;
+        case vst::audioMasterSizeWindow: {
+            const int width = (int)index, height = (int)value;
+            const bool granted = width > 0 && height > 0 && sizeWindow_ && sizeWindow_(width, height);
+            sizeRequests_.push_back({width, height, granted, automation_.size()});
+            return granted ? 1 : 0;
+        }
         case vst::audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
         case vst::audioMasterWantMidi: return 1;
         case vst::audioMasterGetTime:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct AutomationRecord {
 struct EditRecord {
     bool begin = false;
     int index = 0;
+    std::size_t automations = 0;
+};
+
+// A request of the plug-in's editor for another window size
+// (audioMasterSizeWindow), in pixels, with the host's answer; `automations`
+// places it among the automations.
+struct SizeRequest {
+    int width = 0, height = 0;
+    bool granted = false;
     std::size_t automations = 0;
 };
 
@@ -140,11 +150,20 @@ public:
     const std::vector<AutomationRecord>& automationLog() const { return automation_; }
     // Begin-edit and end-edit reports, in order.
     const std::vector<EditRecord>& editLog() const { return edits_; }
-    // Clears both logs.
+    // Clears both logs (and the size requests).
     void clearAutomationLog() {
         automation_.clear();
         edits_.clear();
+        sizeRequests_.clear();
     }
+
+    // ---- the editor's window ----
+    // How the host answers the editor's size-window requests: the handler
+    // gets the width and height and resizes the host's window, returning
+    // true when it did. Without a handler every request is refused. Every
+    // request is logged.
+    void onSizeWindow(std::function<bool(int width, int height)> handler) { sizeWindow_ = std::move(handler); }
+    const std::vector<SizeRequest>& sizeRequests() const { return sizeRequests_; }
 
 private:
     static vst::IntPtr hostCallback(vst::AEffect* effect, vst::Int32 opcode, vst::Int32 index, vst::IntPtr value,
@@ -166,6 +185,8 @@ private:
     vst::VstTimeInfo timeInfo_{};
     std::vector<AutomationRecord> automation_;
     std::vector<EditRecord> edits_;
+    std::vector<SizeRequest> sizeRequests_;
+    std::function<bool(int, int)> sizeWindow_;
 
     std::vector<std::vector<float>> inputs_;
     std::vector<std::vector<float>> outputs_;

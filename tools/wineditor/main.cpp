@@ -9,10 +9,22 @@
 // many times, watching the child windows, GDI objects and memory.
 //
 //   tessarine-wineditor DLL OUT.png [--program N] [--seconds S] [--reopen N]
+//   tessarine-wineditor DLL OUT.png --zoom PERCENT
+//   tessarine-wineditor DLL OUT.png --dpi DPI
 //
 // OUT.png gets the PrintWindow capture, OUT-screen.png the BitBlt one;
 // OUT-readout.png, OUT-menu.png and OUT-cable.png show a knob's readout, a
 // type menu and a cable being dragged.
+//
+// With --zoom the settings file beside the DLL holds that zoom and the
+// editor is checked at that size: its rectangle and window, its picture
+// against the panel image, clicks, drags and the wheel in window pixels, and
+// 100 % chosen from the name plate's menu (the host is asked for 855 x 550,
+// grants it, and the editor's window follows). With --dpi the program runs as
+// a host that scales by itself on a display of that many dots per inch (set
+// in the Wine prefix beforehand) and no zoom is saved: the editor must open
+// at the display's scale to the nearest step. OUT-zoom<PERCENT>.png gets the
+// capture.
 // Prints one PASS or FAIL line per check; the exit status is the number of
 // failures. Everything runs on the main thread, which plays the host's
 // user-interface and audio threads in turn.
@@ -42,7 +54,7 @@ namespace {
 namespace gp = Gdiplus::DllExports;
 
 // ---- what the editor must be ----
-constexpr int kEditorWidth = 855, kEditorHeight = 550;
+// The editor at 100 %: kEditorWidth x kEditorHeight (the rack layout's).
 constexpr int kPanelImage = 261;
 constexpr int kReadoutWidth = 80, kReadoutHeight = 20;
 constexpr int kKnobSize = 30;
@@ -418,23 +430,223 @@ int finish() {
 
 int usage(const char* message) {
     if (message) std::fprintf(stderr, "tessarine-wineditor: %s\n", message);
-    std::fprintf(stderr, "usage: tessarine-wineditor DLL OUT.png [--program N] [--seconds S] [--reopen N]\n");
+    std::fprintf(stderr, "usage: tessarine-wineditor DLL OUT.png [--program N] [--seconds S] [--reopen N]\n"
+                         "       tessarine-wineditor DLL OUT.png --zoom PERCENT | --dpi DPI\n");
     return 100;
+}
+
+// ---- the editor at a zoom ----
+
+int pixelsFor(int units, int percent) { return (int)std::floor(units * percent / 100.0 + 0.5); }
+
+// The step of the editor's sizes nearest to a percentage (halves up).
+int nearestStep(double percent) {
+    int best = 100;
+    for (int step : {100, 125, 150, 175, 200})
+        if (std::fabs(percent - step) <= std::fabs(percent - best)) best = step;
+    return best;
+}
+
+// The library's settings file: its path with the extension replaced.
+std::string settingsFile(const std::string& dll) {
+    const std::size_t dot = dll.rfind('.');
+    return (dot == std::string::npos ? dll : dll.substr(0, dot)) + ".ini";
+}
+
+// The client area of a top-level window made w x h pixels.
+bool setClientSize(HWND window, int w, int h) {
+    RECT r{0, 0, w, h};
+    AdjustWindowRectEx(&r, (DWORD)GetWindowLongPtrA(window, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongPtrA(window, GWL_EXSTYLE));
+    return SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+}
+
+// The picture taken back to one pixel per unit: the mean of the pixels of
+// each unit (855 x 550).
+Picture toUnits(const Picture& p, int percent) {
+    Picture u;
+    u.width = kEditorWidth;
+    u.height = kEditorHeight;
+    u.pixels.resize((std::size_t)u.width * u.height);
+    for (int y = 0; y < u.height; ++y)
+        for (int x = 0; x < u.width; ++x) {
+            const int x0 = pixelsFor(x, percent), x1 = std::max(x0 + 1, pixelsFor(x + 1, percent));
+            const int y0 = pixelsFor(y, percent), y1 = std::max(y0 + 1, pixelsFor(y + 1, percent));
+            unsigned sum[3] = {0, 0, 0}, n = 0;
+            for (int j = y0; j < y1 && j < p.height; ++j)
+                for (int i = x0; i < x1 && i < p.width; ++i, ++n)
+                    for (int c = 0; c < 3; ++c) sum[c] += (p.at(i, j) >> (8 * c)) & 0xFF;
+            std::uint32_t v = 0xFF000000u;
+            for (int c = 0; c < 3 && n; ++c) v |= (sum[c] / n) << (8 * c);
+            u.pixels[(std::size_t)y * u.width + x] = v;
+        }
+    return u;
+}
+
+int zoomMain(const std::string& dll, const std::string& out, int zoom, int dpi) {
+    char what[200];
+    if (dpi > 0) {
+        // A host that scales by itself sees the display's true dots per inch.
+        using Aware = BOOL(WINAPI*)();
+        if (HMODULE user = GetModuleHandleA("user32.dll"))
+            if (auto f = reinterpret_cast<Aware>(reinterpret_cast<void*>(GetProcAddress(user, "SetProcessDPIAware"))))
+                f();
+    }
+    const std::string settings = settingsFile(dll);
+    if (zoom > 0) {
+        FILE* f = std::fopen(settings.c_str(), "wb");
+        const bool written = f && std::fprintf(f, "[editor]\r\nZoom=%d\r\n", zoom) > 0 && std::fclose(f) == 0;
+        if (!written) {
+            fail("the settings file beside the DLL", "cannot write %s", settings.c_str());
+            return finish();
+        }
+    } else {
+        DeleteFileA(settings.c_str());
+    }
+    const int z = zoom > 0 ? zoom : nearestStep(dpi * 100.0 / 96.0);
+    const int w = pixelsFor(kEditorWidth, z), h = pixelsFor(kEditorHeight, z);
+
+    Gdiplus::GdiplusStartupInput startup;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &startup, nullptr);
+    host::PluginHost host;
+    const std::string error = host.load(dll);
+    if (!error.empty()) {
+        fail("load the plug-in through VSTPluginMain", "%s", error.c_str());
+        return finish();
+    }
+    host.open();
+    host.setSampleRate(44100.0);
+    host.setBlockSize(512);
+    host.resume();
+    vst::ERect* rect = nullptr;
+    host.dispatch(vst::effEditGetRect, 0, 0, &rect);
+    const int rw = rect ? rect->right - rect->left : 0, rh = rect ? rect->bottom - rect->top : 0;
+    if (zoom > 0)
+        std::snprintf(what, sizeof what, "with Zoom=%d saved, effEditGetRect gives %d x %d", zoom, w, h);
+    else
+        std::snprintf(what, sizeof what, "at %d dots per inch and no zoom saved, effEditGetRect gives %d x %d (%d %%)",
+                      dpi, w, h, z);
+    check(rw == w && rh == h, what, "%d x %d", rw, rh);
+
+    HWND hostWindow = makeHostWindow(w, h);
+    if (!hostWindow) {
+        fail("host window", "CreateWindowExA failed with error %lu", (unsigned long)GetLastError());
+        return finish();
+    }
+    host.onSizeWindow([hostWindow](int width, int height) { return setClientSize(hostWindow, width, height); });
+    pumpMessages();
+    host.dispatch(vst::effEditOpen, 0, 0, hostWindow);
+    HWND editor = firstChild(hostWindow);
+    RECT client{};
+    if (editor) GetClientRect(editor, &client);
+    std::snprintf(what, sizeof what, "at %d %% the editor's window is %d x %d", z, w, h);
+    check(editor && client.right == w && client.bottom == h, what, "%ld x %ld", client.right, client.bottom);
+    if (!editor) {
+        host.unload();
+        return finish();
+    }
+    runFor(host, 400);
+    Picture shot;
+    const bool printed = capture(editor, true, shot) && savePng(shot, variant(out, ("-zoom" + std::to_string(z)).c_str()));
+    Picture panel;
+    if (!printed || !resourcePicture(dll, kPanelImage, panel)) {
+        fail("the zoomed picture", "capture %s, panel image %s", printed ? "made" : "failed",
+             panel.width ? "found" : "missing");
+    } else {
+        double matching = 0, drawn = 0;
+        compareWithPanel(toUnits(shot, z), panel, matching, drawn);
+        std::snprintf(what, sizeof what, "at %d %% the picture, taken back to 100 %%, is the rack panel with controls and cables", z);
+        check(matching >= 0.3 && drawn >= kMinDrawnShare, what,
+              "%.1f %% of the units as in the panel image, %.1f %% clearly different", 100 * matching, 100 * drawn);
+        Picture big;
+        if (z == 200 && resourcePicture(dll, kPanelImage + 2000, big)) {
+            compareWithPanel(shot, big, matching, drawn);
+            check(matching >= kMinPanelShare && drawn >= kMinDrawnShare,
+                  "at 200 % the picture is the double-size panel image pixel for pixel where nothing is drawn over it",
+                  "%.1f %% of the pixels as in image %d", 100 * matching, kPanelImage + 2000);
+        }
+    }
+
+    // Pointer messages in window pixels: a unit is z / 100 pixels.
+    const int mono = host.findParameter("Mono"), glide = host.findParameter("Glide");
+    int x = 0, y = 0;
+    if (mono >= 0 && areaCentre(mono, x, y)) {
+        const float before = host.getParameter(mono);
+        click(editor, pixelsFor(x, z), pixelsFor(y, z));
+        runFor(host, 60);
+        std::snprintf(what, sizeof what, "at %d %% a posted click flips the Mono toggle", z);
+        check(nearly(host.getParameter(mono), before >= 0.5f ? 0.0f : 1.0f), what, "%.3f before, %.3f after", before,
+              host.getParameter(mono));
+    }
+    if (glide >= 0 && areaCentre(glide, x, y)) {
+        host.setParameter(glide, 0.25f);
+        drag(editor, pixelsFor(x, z), pixelsFor(y, z), pixelsFor(y, z) - pixelsFor(20, z));
+        runFor(host, 60);
+        std::snprintf(what, sizeof what, "at %d %% a drag of 20 units (%d pixels) up turns Glide by 0.2", z,
+                      pixelsFor(20, z));
+        check(nearly(host.getParameter(glide), 0.45f), what, "0.25 became %.4f", host.getParameter(glide));
+    }
+
+    // The name plate's menu: clicked open with the right button, then 100 %
+    // clicked (the first item; the menu opens upward from the point).
+    if (z != 100) {
+        const int px = 700, py = 530;
+        const int itemY = py - (5 + 5 * 15 + 5 + 2) + 5 + 7;
+        pointerTo(editor, pixelsFor(px, z), pixelsFor(py, z));
+        PostMessageA(editor, WM_RBUTTONDOWN, MK_RBUTTON, pointParam(pixelsFor(px, z), pixelsFor(py, z)));
+        PostMessageA(editor, WM_RBUTTONUP, 0, pointParam(pixelsFor(px, z), pixelsFor(py, z)));
+        runFor(host, 80);
+        Picture menu;
+        if (capture(editor, true, menu)) savePng(menu, variant(out, ("-zoom" + std::to_string(z) + "-menu").c_str()));
+        pointerTo(editor, pixelsFor(px + 20, z), pixelsFor(itemY, z));
+        PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, pointParam(pixelsFor(px + 20, z), pixelsFor(itemY, z)));
+        PostMessageA(editor, WM_LBUTTONUP, 0, pointParam(pixelsFor(px + 20, z), pixelsFor(itemY, z)));
+        runFor(host, 200);
+        const auto& sizes = host.sizeRequests();
+        check(sizes.size() == 1 && sizes[0].width == kEditorWidth && sizes[0].height == kEditorHeight && sizes[0].granted,
+              "100 % from the name plate's menu asks the host for 855 x 550",
+              "%zu requests, the first %d x %d", sizes.size(), sizes.empty() ? 0 : sizes[0].width,
+              sizes.empty() ? 0 : sizes[0].height);
+        GetClientRect(editor, &client);
+        host.dispatch(vst::effEditGetRect, 0, 0, &rect);
+        check(client.right == kEditorWidth && client.bottom == kEditorHeight && rect &&
+                  rect->right - rect->left == kEditorWidth,
+              "the editor's window and rectangle follow to 855 x 550", "window %ld x %ld", client.right,
+              client.bottom);
+        if (mono >= 0 && areaCentre(mono, x, y)) {
+            const float before = host.getParameter(mono);
+            click(editor, x, y);
+            runFor(host, 60);
+            check(nearly(host.getParameter(mono), before >= 0.5f ? 0.0f : 1.0f),
+                  "back at 100 % a posted click flips the Mono toggle", "%.3f before, %.3f after", before,
+                  host.getParameter(mono));
+        }
+    }
+    host.dispatch(vst::effEditClose);
+    pumpMessages();
+    DestroyWindow(hostWindow);
+    host.unload();
+    Gdiplus::GdiplusShutdown(token);
+    return finish();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dll, out;
-    int program = 0, reopen = 50;
+    int program = 0, reopen = 50, zoom = 0, dpi = 0;
     double seconds = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--program" || a == "--seconds" || a == "--reopen") && i + 1 < argc) {
+        if ((a == "--program" || a == "--seconds" || a == "--reopen" || a == "--zoom" || a == "--dpi") && i + 1 < argc) {
             const char* v = argv[++i];
             if (a == "--program") program = std::atoi(v);
             if (a == "--seconds") seconds = std::atof(v);
             if (a == "--reopen") reopen = std::atoi(v);
+            if (a == "--zoom") zoom = std::atoi(v);
+            if (a == "--dpi") dpi = std::atoi(v);
         } else if (!a.empty() && a[0] == '-') {
             return usage(("unknown option " + a).c_str());
         } else if (dll.empty()) {
@@ -446,6 +658,9 @@ int main(int argc, char** argv) {
         }
     }
     if (dll.empty() || out.empty()) return usage("want a DLL and an output file");
+    if (zoom != 0 && zoom != 100 && zoom != 125 && zoom != 150 && zoom != 175 && zoom != 200)
+        return usage("--zoom takes 100, 125, 150, 175 or 200");
+    if (zoom > 0 || dpi > 0) return zoomMain(dll, out, zoom, dpi);
     const std::string screenOut = variant(out, "-screen");
 
     Gdiplus::GdiplusStartupInput startup;
