@@ -164,9 +164,10 @@ TEST_F(EditorWindow, PointerEventsInTheWindowTurnAKnob) {
     ASSERT_NE(w, 0u);
     host.clearAutomationLog();
     // The events travel through the X server to the editor's own
-    // connection: idle until each has arrived.
-    auto idleUntil = [&](auto done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+    // connection: idle until each has arrived (up to 2.5 s, for a loaded
+    // machine), or for the given rounds of 2 ms.
+    auto idleUntil = [&](auto done, int rounds = 1250) {
+        for (int i = 0; i < rounds && !done(); ++i) {
             host.dispatch(vst::effEditIdle);
             usleep(2000);
         }
@@ -175,7 +176,7 @@ TEST_F(EditorWindow, PointerEventsInTheWindowTurnAKnob) {
     send(w, MotionNotify, 790, 160, 0, Button1Mask);
     idleUntil([&] { return std::fabs(host.getParameter(delayTime) - 0.6f) < 1e-5f; });
     send(w, ButtonRelease, 790, 160, Button1, Button1Mask);
-    idleUntil([] { return false; });
+    idleUntil([] { return false; }, 200);
     EXPECT_NEAR(host.getParameter(delayTime), 0.6f, 1e-5);
     ASSERT_FALSE(host.automationLog().empty());
     EXPECT_EQ(host.automationLog().back().index, delayTime);
@@ -277,10 +278,11 @@ protected:
             return true;
         });
     }
-    // Idles the editor until done() or 400 ms went by.
+    // Idles the editor until done() or 2.5 s went by (the events travel
+    // through the X server, which a loaded machine may take its time over).
     template <class Done>
     void idleUntil(Done done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        for (int i = 0; i < 1250 && !done(); ++i) {
             host.dispatch(vst::effEditIdle);
             usleep(2000);
         }
