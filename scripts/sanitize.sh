@@ -99,8 +99,12 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer (build-asan)"
 configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize-recover=bounds -fno-omit-frame-pointer"
 phase "asan build" build-asan/build.log build cmake --build build-asan -j"$JOBS"
 
+# Under a virtual X server where there is one, so that the editor's window
+# tests run instrumented too instead of skipping.
+XVFB=()
+command -v xvfb-run >/dev/null && XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
 run_asan_suite() {
-  (cd build-asan && TESSARINE_MATRIX_FULL=1 ctest -j"$JOBS" --output-on-failure --output-junit ctest.log.xml \
+  (cd build-asan && TESSARINE_MATRIX_FULL=1 "${XVFB[@]}" ctest -j"$JOBS" --output-on-failure --output-junit ctest.log.xml \
     -E "^(Stress|Lifetime)\.")
 }
 rm -f build-asan/ctest.log.xml build-tsan/ctest.log.xml
