@@ -135,15 +135,31 @@ public:
     // Replaces the pixels of (dx, dy, w, h) with those of source from (sx, sy),
     // alpha included. With a clip, only the pixels inside the clip rectangle
     // change; they become what the whole copy would give them.
-    void copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy);
-    void copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy);
-    void copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip);
-    void copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip);
+    void copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
+        paintSurface(source, sx, sy, w, h, dx, dy, nullptr, true);
+    }
+    void copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
+        paintImage(source, sx, sy, w, h, dx, dy, nullptr, true);
+    }
+    void copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
+        paintSurface(source, sx, sy, w, h, dx, dy, &clip, true);
+    }
+    void copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
+        paintImage(source, sx, sy, w, h, dx, dy, &clip, true);
+    }
     // Blends that part of source over what is there (per-pixel alpha).
-    void blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy);
-    void blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy);
-    void blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip);
-    void blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip);
+    void blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
+        paintSurface(source, sx, sy, w, h, dx, dy, nullptr, false);
+    }
+    void blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
+        paintImage(source, sx, sy, w, h, dx, dy, nullptr, false);
+    }
+    void blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
+        paintSurface(source, sx, sy, w, h, dx, dy, &clip, false);
+    }
+    void blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
+        paintImage(source, sx, sy, w, h, dx, dy, &clip, false);
+    }
     // Blends the colour over the rectangle.
     void fillRect(int x, int y, int w, int h, Colour colour);
     // A rectangle with corners rounded to radius r, anti-aliased, blended

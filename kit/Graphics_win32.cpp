@@ -476,38 +476,6 @@ void Surface::paintImage(const Image& source, int sx, int sy, int w, int h, int 
                                    Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
 }
 
-void Surface::copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintSurface(source, sx, sy, w, h, dx, dy, nullptr, true);
-}
-
-void Surface::copy(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
-    paintSurface(source, sx, sy, w, h, dx, dy, &clip, true);
-}
-
-void Surface::blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintSurface(source, sx, sy, w, h, dx, dy, nullptr, false);
-}
-
-void Surface::blend(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
-    paintSurface(source, sx, sy, w, h, dx, dy, &clip, false);
-}
-
-void Surface::copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintImage(source, sx, sy, w, h, dx, dy, nullptr, true);
-}
-
-void Surface::copy(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
-    paintImage(source, sx, sy, w, h, dx, dy, &clip, true);
-}
-
-void Surface::blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy) {
-    paintImage(source, sx, sy, w, h, dx, dy, nullptr, false);
-}
-
-void Surface::blend(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect& clip) {
-    paintImage(source, sx, sy, w, h, dx, dy, &clip, false);
-}
-
 void Surface::fillRect(int x, int y, int w, int h, Colour colour) {
     if (w <= 0 || h <= 0) return;
     const int x0 = pixelsFor(x, scale_), x1 = pixelsFor(x + w, scale_);
