@@ -23,6 +23,8 @@ public:
     virtual void windowPointerMoved(CPoint where, long state) = 0;
     // The wheel turned by distance notches (positive = away from the user).
     virtual void windowWheel(CPoint where, float distance, long state) = 0;
+    // A key of kit::Keys went down while the window had the keyboard.
+    virtual void windowKeyPress(int key) = 0;
 };
 
 class NativeWindow {

@@ -152,6 +152,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) 
             impl->events->windowWheel({(int)p.x, (int)p.y}, notches, kitState(GET_KEYSTATE_WPARAM(wp)));
             return 0;
         }
+        case WM_KEYDOWN:
+            if (wp == VK_ESCAPE) {
+                impl->events->windowKeyPress(kit::kKeyEscape);
+                return 0;
+            }
+            break;
         case WM_CAPTURECHANGED:
             // Another window took the mouse during a gesture: its buttons
             // count as released where the pointer was last.

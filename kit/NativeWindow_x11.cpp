@@ -1,5 +1,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -144,7 +145,7 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
     const Window parentWindow = parent ? (Window)(std::uintptr_t)parent : RootWindow(d, screen);
 
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(d, screen);
     impl->window = XCreateWindow(d, parentWindow, 0, 0, (unsigned)width, (unsigned)height, 0, CopyFromParent,
@@ -226,6 +227,9 @@ void NativeWindow::pump() {
                 ev->windowPointerMoved({e.xmotion.x, e.xmotion.y}, kitState(e.xmotion.state));
                 break;
             }
+            case KeyPress:
+                if (XLookupKeysym(&e.xkey, 0) == XK_Escape) ev->windowKeyPress(kit::kKeyEscape);
+                break;
             case EnterNotify:
             case LeaveNotify:
                 ev->windowPointerMoved({e.xcrossing.x, e.xcrossing.y}, kitState(e.xcrossing.state));

@@ -308,9 +308,9 @@ TEST_F(EditorRender, ReadoutBoxShowsTheTextOfTheActiveControl) {
     REQUIRE_ARTWORK();
     set("DelayTime", 0.5f);
     CFrame* frame = render->editor().getFrame();
-    // A right press only makes the knob the active area.
-    frame->onMouseDown({790, 200}, kit::kRButton);
-    frame->onMouseUp({790, 200}, kit::kRButton, 0);
+    // A middle press only makes the knob the active area.
+    frame->onMouseDown({790, 200}, kit::kMButton);
+    frame->onMouseUp({790, 200}, kit::kMButton, 0);
     ASSERT_EQ(render->screen().gestureState().activeArea, 379);
     render->drawFrame();
     const int bx = 775 + 15 - 40, by = 185 - 20;
@@ -329,6 +329,46 @@ TEST_F(EditorRender, ReadoutBoxShowsTheTextOfTheActiveControl) {
     wchar_t text[20];
     instance->registry()[kDelayTime].readout->get(text, 20);
     EXPECT_NE(text[0], 0);
+}
+
+// The control that waits for a controller is outlined in the readout's
+// colour and shows its readout, widened for "… · CC?"; once the audio thread
+// took a controller both go, and the readout of the control, when shown,
+// keeps the wider box for "… · CC 74".
+TEST_F(EditorRender, TheControlThatLearnsIsOutlinedAndItsReadoutNamesTheController) {
+    REQUIRE_ARTWORK();
+    set("DelayTime", 0.5f);
+    const int x = 775, y = 185, size = 30;  // the delay time knob
+    auto darkened = [&](int px, int py) {
+        Composite under(1, 1);
+        under.put(*panel, px, py, false);
+        return channel(render->pixel(px, py), 8) < channel(under.at(0, 0), 8) * 150 / 255;
+    };
+    auto yellow = [&](int px, int py) {
+        const std::uint32_t p = render->pixel(px, py);
+        return channel(p, 16) > 150 && channel(p, 8) > 150 && channel(p, 0) < 120;
+    };
+    instance->learnController(kDelayTime);
+    render->drawFrame();
+    EXPECT_TRUE(yellow(x - 2, y + size / 2));
+    EXPECT_TRUE(yellow(x + size + 1, y + size / 2));
+    EXPECT_TRUE(darkened(x + size / 2 - 55, y - 10)) << "the wide readout";
+    EXPECT_TRUE(darkened(x + size / 2 + 55, y - 10));
+
+    instance.midi({midiEvent(0, 0xB0, 74, 64)});
+    std::vector<float> l, r;
+    instance.render(256, l, r);
+    EXPECT_EQ(instance->learningParameter(), -1);
+    EXPECT_EQ(instance->controllerOf(kDelayTime), 74);
+    render->drawFrame();
+    EXPECT_FALSE(yellow(x - 2, y + size / 2));
+    EXPECT_FALSE(darkened(x + size / 2 + 55, y - 10)) << "no readout";
+    CFrame* frame = render->editor().getFrame();
+    frame->onMouseDown({x + 15, y + 15}, kit::kMButton);
+    frame->onMouseUp({x + 15, y + 15}, kit::kMButton, 0);
+    render->drawFrame();
+    EXPECT_TRUE(darkened(x + size / 2 - 55, y - 10));
+    EXPECT_TRUE(darkened(x + size / 2 + 55, y - 10));
 }
 
 TEST_F(EditorRender, TypeMenuOpensOnTheArrowOfAnEmptySlot) {
