@@ -369,6 +369,9 @@ TEST_F(EditorRender, TheControlThatLearnsIsOutlinedAndItsReadoutNamesTheControll
     render->drawFrame();
     EXPECT_TRUE(darkened(x + size / 2 - 55, y - 10));
     EXPECT_TRUE(darkened(x + size / 2 + 55, y - 10));
+    // The test binary's settings file, shared by every instance here, keeps
+    // the delay time without a controller.
+    instance->forgetController(kDelayTime);
 }
 
 TEST_F(EditorRender, TypeMenuOpensOnTheArrowOfAnEmptySlot) {
