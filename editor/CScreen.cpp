@@ -415,6 +415,8 @@ void CScreen::draw(CDrawContext* context) {
     for (int k = 0; k < kOverlays; ++k) overlays_[k] = overlays[k];
     composedValid_ = true;
     composedTarget_ = &target;
+    // Escape is taken from the window while there is something to give up.
+    if (frame_) frame_->setKeysWanted(learning >= 0 || owner_->learningParameter() >= 0 || gestures_.popup().isOpen());
     drawLearning(target, ox, oy);
     if (const int active = gestures_.state().activeArea; !overlays[2].empty())
         drawReadout(target, active, overlays[2], ox, oy);

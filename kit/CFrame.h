@@ -79,6 +79,11 @@ public:
     // A key (kit::Keys), offered to the views from the last added to the
     // first until one takes it; false when none does.
     bool onKeyDown(int key);
+    // Whether the views want the window's key presses now (the host hears
+    // of them otherwise); the host's own key messages reach onKeyDown anyway.
+    void setKeysWanted(bool wanted) {
+        if (window_) window_->setKeysWanted(wanted);
+    }
 
     // The picture the views draw into, and the same in the drawing backend's
     // own type.

@@ -270,6 +270,10 @@ std::uintptr_t NativeWindow::id() const { return reinterpret_cast<std::uintptr_t
 
 bool NativeWindow::closeRequested() const { return impl_->closeRequested; }
 
+// Keys reach the window only while it has the keyboard focus, which it never
+// takes for itself: nothing to change.
+void NativeWindow::setKeysWanted(bool) {}
+
 void NativeWindow::pump() {
     // The host's loop delivers this window's messages; here at most one
     // pending message of the thread is taken and dispatched.

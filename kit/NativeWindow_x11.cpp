@@ -95,6 +95,7 @@ struct NativeWindow::Impl {
     NativeWindowEvents* events = nullptr;
     int width = 0, height = 0;
     bool closeRequested = false;
+    bool keysWanted = false;
 
     ~Impl() {
         if (target) cairo_surface_destroy(target);
@@ -145,7 +146,7 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
     const Window parentWindow = parent ? (Window)(std::uintptr_t)parent : RootWindow(d, screen);
 
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(d, screen);
     impl->window = XCreateWindow(d, parentWindow, 0, 0, (unsigned)width, (unsigned)height, 0, CopyFromParent,
@@ -185,6 +186,19 @@ NativeWindow::~NativeWindow() = default;
 std::uintptr_t NativeWindow::id() const { return impl_->window; }
 
 bool NativeWindow::closeRequested() const { return impl_->closeRequested; }
+
+// A window that selects key presses takes every key typed while the pointer
+// is over it (X gives them to the deepest window under the pointer inside the
+// focus window), so the host's own shortcuts would stop there: the keys are
+// only selected while the frame wants them.
+void NativeWindow::setKeysWanted(bool wanted) {
+    if (wanted == impl_->keysWanted) return;
+    impl_->keysWanted = wanted;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return;
+    XSelectInput(impl_->display, impl_->window, wanted ? a.your_event_mask | KeyPressMask : a.your_event_mask & ~KeyPressMask);
+    XFlush(impl_->display);
+}
 
 void NativeWindow::pump() {
     Display* d = impl_->display;

@@ -6,6 +6,7 @@
 #include <cmath>
 // After the test framework: Xlib's macros (None, Bool, Status) would clash.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 
@@ -420,7 +421,8 @@ protected:
             if (slotTypeFromValue(host.getParameter(slotParam(s, kPosType))) == kVcf) slot = s;
         ASSERT_NE(slot, 0) << "no VCF in program 0";
         const LayoutEntry& knob = moduleLayout(kVcf, kEntryKnb);
-        knobX = columnX(slot - 1) + knob.xOffset + knob.width / 2;
+        knobLeft = columnX(slot - 1) + knob.xOffset;
+        knobX = knobLeft + knob.width / 2;
         knobY = knob.y + knob.height / 2;
         parameter = host.findParameter("M" + std::to_string(slot) + "Knb1");
         ASSERT_EQ(parameter, slotParam(slot, kPosKnb));
@@ -455,15 +457,27 @@ protected:
     }
     std::string line(int controller) { return "M" + std::to_string(slot) + "Knb1=" + std::to_string(controller) + "\n"; }
 
-    int slot = 0, knobX = 0, knobY = 0, parameter = -1;
+    // True when the window shows the knob outlined in yellow (it waits for
+    // a controller): the outline's left edge, 1.25 units left of the knob.
+    bool outlined(Window w) {
+        XImage* image = XGetImage(display, w, (int)((knobLeft - 1.25) * 1.5), px(knobY, 1.5), 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) < 120;
+    }
+
+    int slot = 0, knobLeft = 0, knobX = 0, knobY = 0, parameter = -1;
 };
 
 }  // namespace
 
 // Learn MIDI CC from the knob's menu: the next CC 74 drives the knob from
 // then on, the settings file holds it at close and the next instance reads
-// it. There "Forget CC 74" drops it, Escape gives up a learn, and "Default
-// value" sets the knob's default (0.5 for a VCF's frequency).
+// it. While it waits the knob is outlined in the window. There "Forget CC
+// 74" drops it, Escape (a key press in the window, or the host's key
+// message) gives up a learn, and "Default value" sets the knob's default
+// (0.5 for a VCF's frequency).
 TEST_F(LearningEditorWindow, LearnsForgetsAndRestoresFromTheControlsMenu) {
     findVcfFrequency();
     ASSERT_FALSE(HasFatalFailure());
@@ -471,15 +485,14 @@ TEST_F(LearningEditorWindow, LearnsForgetsAndRestoresFromTheControlsMenu) {
     ASSERT_TRUE(openEditor());
     Window w = editorWindow();
     ASSERT_NE(w, 0u);
+    EXPECT_FALSE(outlined(w));
     chooseFromKnobMenu(w, 0, 2);  // "Learn MIDI CC" (no "Forget" yet)
-    // Until the editor has taken the choice a CC 74 passes unlearned; the
-    // first after it is learned and moves the knob.
-    for (int i = 0; i < 1250 && !near(1.0f); ++i) {
-        host.dispatch(vst::effEditIdle);
-        controlChange(74, 127);
-        usleep(2000);
-    }
-    ASSERT_TRUE(near(1.0f)) << "CC 74 was not learned";
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w)) << "the knob does not show that it waits";
+    controlChange(74, 127);  // learned, and it moves the knob
+    EXPECT_TRUE(near(1.0f));
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
     controlChange(74, 0);
     EXPECT_TRUE(near(0.0f));
     controlChange(75, 127);
@@ -496,6 +509,8 @@ TEST_F(LearningEditorWindow, LearnsForgetsAndRestoresFromTheControlsMenu) {
     ASSERT_NE(w, 0u);
     chooseFromKnobMenu(w, 1, 3);  // "Forget CC 74"
     chooseFromKnobMenu(w, 0, 2);  // "Learn MIDI CC" ...
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w));
     XKeyEvent key{};
     key.type = KeyPress;
     key.display = display;
@@ -507,6 +522,16 @@ TEST_F(LearningEditorWindow, LearnsForgetsAndRestoresFromTheControlsMenu) {
     e.xkey = key;
     XSendEvent(display, w, False, KeyPressMask, &e);  // ... given up
     XSync(display, False);
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
+    // Escape as the host passes keys on, too: taken only while a learn waits.
+    chooseFromKnobMenu(w, 0, 2);
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w));
+    EXPECT_EQ(host.dispatch(vst::effEditKeyDown, 0, vst::VKEY_ESCAPE), 1);
+    EXPECT_EQ(host.dispatch(vst::effEditKeyDown, 0, vst::VKEY_ESCAPE), 0);
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
     chooseFromKnobMenu(w, 1, 2);  // "Default value", after the other choices
     idleUntil([&] { return near(0.5f); });
     EXPECT_TRUE(near(0.5f));
