@@ -397,7 +397,7 @@ void CScreen::draw(CDrawContext* context) {
     const int ox = size_.left, oy = size_.top;
     const gfx::Rect popup = gestures_.popup().bounds();
     const int learning = learningArea();
-    const Box overlays[kOverlays] = {parts[0],  parts[1],        readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h},
+    const Box overlays[kOverlays] = {parts[0],  parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h},
                                      learningBox(), learningOutline()};
     const Box screen{0, 0, kWidth, kHeight};
     composed_.clear();
@@ -416,7 +416,7 @@ void CScreen::draw(CDrawContext* context) {
     composedValid_ = true;
     composedTarget_ = &target;
     // Escape is taken from the window while there is something to give up.
-    if (frame_) frame_->setKeysWanted(learning >= 0 || owner_->learningParameter() >= 0 || gestures_.popup().isOpen());
+    if (frame_) frame_->setKeysWanted(owner_->learningParameter() >= 0 || gestures_.popup().isOpen());
     drawLearning(target, ox, oy);
     if (const int active = gestures_.state().activeArea; !overlays[2].empty())
         drawReadout(target, active, overlays[2], ox, oy);
