@@ -25,23 +25,9 @@ void MoModular::bindControls(ParamBinder& registry) {
     char name[16];
     for (int s = 1; s <= kNumSlots; ++s) {
         ModuleSlot& sl = slot(s);
-        std::snprintf(name, sizeof name, "M%dType", s);
-        registry.bindParameter(name, sl.type);
-        for (int k = 0; k < 6; ++k) {
-            std::snprintf(name, sizeof name, "M%dSli%d", s, k + 1);
-            registry.bindParameter(name, sl.sli[k]);
-        }
-        for (int k = 0; k < 8; ++k) {
-            std::snprintf(name, sizeof name, "M%dKnb%d", s, k + 1);
-            registry.bindParameter(name, sl.knb[k]);
-        }
-        for (int k = 0; k < 4; ++k) {
-            std::snprintf(name, sizeof name, "M%dSw%d", s, k + 1);
-            registry.bindParameter(name, sl.sw[k]);
-        }
-        for (int k = 0; k < 6; ++k) {
-            std::snprintf(name, sizeof name, "M%dJk%d", s, k + 1);
-            registry.bindParameter(name, sl.jk[k]);
+        for (int k = 0; k < kSlotParams; ++k) {
+            slotParamName(name, (int)sizeof name, s, k);
+            registry.bindParameter(name, sl.parameter(k));
         }
     }
     for (int k = 0; k < 3; ++k) {

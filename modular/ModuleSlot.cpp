@@ -36,7 +36,16 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
         float v = slot.sli[3 + k].get();
         slot.depth[k].store(v * v * v);
     }
-    if (ReadoutRoutine r = kReadout[slot.moduleType()]) r(slot, param, value);
+    // The routines take the block position of what changed: the type's
+    // position stands for everything.
+    const int changed = slotOfParam(param) == slot.number ? param % kSlotParams : kPosType;
+    if (ReadoutRoutine r = kReadout[slot.moduleType()]) r(slot, changed, value);
+}
+
+const ModuleSpec* moduleSpec(int type) {
+    static constexpr const ModuleSpec* kSpecs[kNumModuleTypes] = {nullptr,    &kVcoSpec, &kVcfSpec,  &kVcaSpec,
+                                                                  &kAdsrSpec, &kLfoSpec, &kMiscSpec, &kSeqSpec};
+    return type > kEmpty && type < kNumModuleTypes ? kSpecs[type] : nullptr;
 }
 
 void clearIfRequested(ModuleSlot& slot) {
@@ -46,7 +55,6 @@ void clearIfRequested(ModuleSlot& slot) {
 
 void refreshSlot(ModuleSlot& slot) {
     if (ReadoutRoutine r = kReadout[slot.moduleType()]) {
-        int typeIndex = slotParam(slot.number, kPosType);
-        r(slot, typeIndex, slot.type.get());
+        r(slot, kPosType, slot.type.get());
     }
 }

@@ -39,6 +39,8 @@ struct ModuleSlot : ModuleIo {
     SeqState seq;
 
     int moduleType() const { return moduleTypeOf(type.get()); }
+    // The binding of the slot's parameter at block position k (0..24).
+    ParamBinding& parameter(int k) { return k == kPosType ? type : k < kPosJk ? control(k) : jk[k - kPosJk]; }
 };
 
 // Thread that writes a parameter of this slot: re-resolves the six jacks,
@@ -59,6 +61,10 @@ extern const SlotProcessRoutine kSlotProcess[kNumModuleTypes];
 inline void processSlot(ModuleSlot& slot, int frames) {
     if (SlotProcessRoutine r = kSlotProcess[slot.moduleType()]) r(slot, frames);
 }
+
+// The panel table of a module type (Controls.h); null for EMPTY and codes
+// outside 1..7.
+const ModuleSpec* moduleSpec(int type);
 
 // Recomputes the derived values of the current type (after a sample-rate
 // change): the readout routine with the type parameter as the change.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -31,3 +32,6 @@ void adsrProcess(ModuleIo& slot, AdsrState& state, int frames);
 // audio thread for MIDI controllers): the eight readouts and both envelopes'
 // multipliers and sustain levels.
 void adsrReadout(ModuleIo& slot, AdsrState& state, int param, float value);
+
+// The panel of the ADSR: controls, inputs, outputs and lamps.
+extern const ModuleSpec kAdsrSpec;

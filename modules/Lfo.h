@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -34,3 +35,6 @@ void lfoProcess(ModuleIo& slot, LfoState& state, int frames);
 // controllers), and after a sample-rate change: decodes form and sync,
 // computes the free rate and writes the two Freq readouts.
 void lfoReadout(ModuleIo& slot, LfoState& state, int param, float value);
+
+// The panel of the LFO: controls, inputs, outputs and lamps.
+extern const ModuleSpec kLfoSpec;

@@ -2,6 +2,8 @@
 // inverter side by side, each on its own jacks. No controls, no readouts.
 #pragma once
 
+#include "modules/Controls.h"
+
 struct ModuleIo;
 
 struct MiscState {
@@ -13,3 +15,6 @@ struct MiscState {
 // Audio thread: renders one block (frames is always 128): RING Out = In1 x
 // In2, NOISE, S/H Out and INVERTER Out = -In, every frame and lane.
 void miscProcess(ModuleIo& slot, MiscState& state, int frames);
+
+// The panel of the MISC: controls, inputs, outputs and lamps.
+extern const ModuleSpec kMiscSpec;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -23,3 +24,6 @@ void seqProcess(ModuleIo& slot, SeqState& state, int frames);
 // Parameter-writing thread (host, editor, or the audio thread for MIDI
 // controllers): writes the Rate readout and the eight step readouts.
 void seqReadout(ModuleIo& slot, SeqState& state, int param, float value);
+
+// The panel of the SEQ: controls, inputs, outputs and lamps.
+extern const ModuleSpec kSeqSpec;

@@ -4,6 +4,8 @@
 // click.
 #pragma once
 
+#include "modules/Controls.h"
+
 struct ModuleIo;
 
 struct VcaState {
@@ -17,4 +19,7 @@ struct VcaState {
 void vcaProcess(ModuleIo& slot, VcaState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): the seven readouts only.
-void vcaReadout(ModuleIo& slot, int param, float value);
+void vcaReadout(ModuleIo& slot, int changed, float value);
+
+// The panel of the VCA: controls, inputs, outputs and lamps.
+extern const ModuleSpec kVcaSpec;

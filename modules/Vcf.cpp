@@ -18,6 +18,36 @@ bool sameBits(Lane8 a, const float* b) {
     return moveMask(m) == 0xff;
 }
 
+// The panel's names for the slot's controls, jacks and output.
+constexpr Control kLevel1 = Sli1, kLevel2 = Sli2, kLevel3 = Sli3, kFreq = Knb1, kReso = Knb2, kMode = Sw1,
+                  kMod2ToReso = Sw3, kMod3ToReso = Sw4;
+constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
+constexpr Output kOut = Out1;
+
+// The panel. Mode switch position 0 is the bottom one.
+constexpr ControlSpec kControls[] = {
+    {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 1.0f, 0},
+    {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
+    {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli4, "Mod 1", "amount of Mod 1 on the cutoff, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {Sli5, "Mod 2", "amount of Mod 2 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli6, "Mod 3", "amount of Mod 3 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {kFreq, "Freq", "cutoff (at most 0.45 of the sample rate), 10 octaves", Law::Exponential, 65.40639f, 66976.15f, "Hz", ReadoutFormat::Percent, 0.5f, 0},
+    {kReso, "Reso", "resonance, Q = 0.5 + 10 r^2", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.5f, 0},
+    {kMode, "LPF BPF HPF", "low-pass, band-pass, high-pass (bottom to top)", Law::Steps, 0, 2, "", ReadoutFormat::None, 0.0f, 3},
+    {kMod2ToReso, "ToReso (left)", "Mod 2 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+    {kMod3ToReso, "ToReso (right)", "Mod 3 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+};
+constexpr PortSpec kInputs[] = {
+    {kSig1, "Sig 1", "signal", 0.0f},
+    {kSig2, "Sig 2", "signal", 0.0f},
+    {kSig3, "Sig 3", "signal", 0.0f},
+    {kMod1, "Mod 1", "cutoff (exponential)", kPatchKeyboardCv},
+    {kMod2, "Mod 2", "cutoff or resonance", 0.0f},
+    {kMod3, "Mod 3", "cutoff or resonance", 0.0f},
+};
+constexpr PortSpec kOutputs[] = {{kOut, "Out", "the filtered mix, limited to -16..16", 0.0f}};
+
 constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
 constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
 constexpr float kSmoothing = 0.3f;     // per block; about 90 % of a jump within 7 blocks
@@ -31,16 +61,16 @@ constexpr float kMaxOctaves = 255.99f;
 // (audio-EQ-cookbook forms; the band-pass peaks at Q / 2). The eight lanes
 // are computed together, except for the table lookup and cosine and sine.
 void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
-    const Lane8 p0 = Lane8::broadcast(slot.knb[0].get() + kPitchOffset);
-    const Lane8 r0 = Lane8::broadcast(slot.knb[1].get());
-    const bool mod2ToReso = switchOn(slot.sw[2].get());
-    const bool mod3ToReso = switchOn(slot.sw[3].get());
-    const Lane8 d1 = Lane8::broadcast(slot.depth[0].load());
-    const Lane8 d2 = Lane8::broadcast(slot.depth[1].load());
-    const Lane8 d3 = Lane8::broadcast(slot.depth[2].load());
-    const Lane8 mod1 = Lane8::load(slot.jack[3].firstFrame());
-    const Lane8 mod2 = Lane8::load(slot.jack[4].firstFrame());
-    const Lane8 mod3 = Lane8::load(slot.jack[5].firstFrame());
+    const Lane8 p0 = Lane8::broadcast(slot.value(kFreq) + kPitchOffset);
+    const Lane8 r0 = Lane8::broadcast(slot.value(kReso));
+    const bool mod2ToReso = switchOn(slot.value(kMod2ToReso));
+    const bool mod3ToReso = switchOn(slot.value(kMod3ToReso));
+    const Lane8 d1 = Lane8::broadcast(slot.modDepth(1));
+    const Lane8 d2 = Lane8::broadcast(slot.modDepth(2));
+    const Lane8 d3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 mod1 = Lane8::load(slot.input(kMod1).firstFrame());
+    const Lane8 mod2 = Lane8::load(slot.input(kMod2).firstFrame());
+    const Lane8 mod3 = Lane8::load(slot.input(kMod3).firstFrame());
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
 
     Lane8 p = p0 + d1 * mod1;
@@ -141,13 +171,14 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
 
 }  // namespace
 
-void vcfReadout(ModuleIo& slot, VcfState& st, int, float) {
-    for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
-    readoutPercent(slot.knb[0].text, slot.knb[0].get());
-    readoutPercent(slot.knb[1].text, slot.knb[1].get());
+const ModuleSpec kVcfSpec = {"VCF", "A resonant two-pole filter (low-, band- or high-pass) with a three-input mixer in front.",
+                             kControls, kInputs, kOutputs, {}};
+
+void vcfReadout(ModuleIo& slot, VcfState& st, int changed, float) {
+    writeReadouts(kVcfSpec, slot, changed);
 
     // Switch position 0 (bottom) is low-pass, 2 (top) high-pass.
-    const int mode = 2 - stepIndex(slot.sw[0].get(), 3);
+    const int mode = 2 - stepIndex(slot.value(kMode), 3);
     if (mode != st.mode.load()) {
         st.mode.store(mode);
         st.clearRequests.fetchAdd(1u);
@@ -164,16 +195,17 @@ void vcfProcess(ModuleIo& slot, VcfState& st, int frames) {
     }
     coefficients(slot, st, mode, slot.sampleRate());
 
-    const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
+    const float v[3] = {slot.value(kLevel1), slot.value(kLevel2), slot.value(kLevel3)};
     // Every field is set (no zero-filling of the whole job first).
     VcfFilterJob j;
     j.sig[0] = j.sig[1] = j.sig[2] = nullptr;
     j.level[0] = j.level[1] = j.level[2] = 0.0f;
     j.live = 0;
-    j.out = slot.out[0].write();
+    j.out = slot.output(kOut).write();
     bool readsOwnOutput = false;
+    constexpr Jack kSigs[3] = {kSig1, kSig2, kSig3};
     for (int k = 0; k < 3; ++k) {
-        const OutputPort* port = slot.jack[k].port();
+        const OutputPort* port = slot.input(kSigs[k]).port();
         if (port == &silentPort()) continue;  // contributes exactly +0
         j.sig[j.live] = port->data();
         j.level[j.live] = 2.0f * (v[k] * v[k]);  // 0..2

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -45,3 +46,6 @@ void vcfProcess(ModuleIo& slot, VcfState& state, int frames);
 // Thread that writes a parameter of the slot (host automation, editor, or the
 // audio thread for MIDI controllers): the eight readouts and the mode.
 void vcfReadout(ModuleIo& slot, VcfState& state, int param, float value);
+
+// The panel of the VCF: controls, inputs, outputs and lamps.
+extern const ModuleSpec kVcfSpec;

@@ -25,6 +25,34 @@ constexpr FormShape kFormShapes[5] = {
 };
 constexpr int kRandomForm = 0;
 
+// The panel's names for the slot's controls, jacks and output.
+constexpr Control kPwmDepth = Sli1, kWidth = Sli2, kPitch = Knb1, kFine = Knb2, kOctave = Sw1, kForm = Sw2, kFm = Sw3;
+constexpr Jack kPwmIn = Jk1, kSyncIn = Jk2, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
+constexpr Output kOut = Out1;
+
+// The panel. Form switch position 0 is the bottom one.
+constexpr ControlSpec kControls[] = {
+    {kPwmDepth, "PWM Mod", "depth of the PWM input", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli4, "Mod 1", "amount of Mod 1, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {Sli5, "Mod 2", "amount of Mod 2 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli6, "Mod 3", "amount of Mod 3 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {kPitch, "Pitch (ring)", "transpose", Law::Steps, -12, 12, "semitones", ReadoutFormat::Signed, 0.5f, 25},
+    {kFine, "Pitch (centre)", "fine tune", Law::Linear, -100, 100, "cents", ReadoutFormat::Cents, 0.5f, 0},
+    {kOctave, "Oct", "octave: -2, -1, 0, +1, +2 (bottom to top)", Law::Steps, -2, 2, "octaves", ReadoutFormat::None, 0.5f, 5},
+    {kForm, "Form", "random steps, sine, triangle, square, falling saw (bottom to top)", Law::Steps, 0, 4, "", ReadoutFormat::None, 1.0f, 5},
+    {kFm, "FM", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+};
+constexpr PortSpec kInputs[] = {
+    {kPwmIn, "PWM", "pulse width modulation", 0.0f},
+    {kSyncIn, "Sync", "restarts the cycle when it falls to 0 or below", 0.0f},
+    {kMod1, "Mod 1", "pitch (exponential)", kPatchKeyboardCv},
+    {kMod2, "Mod 2", "pitch; FM while FM is on", 0.0f},
+    {kMod3, "Mod 3", "pitch; FM while FM is on", 0.0f},
+};
+constexpr PortSpec kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0.0f}};
+
+
 constexpr float kMaxWidth = 0.95f;  // at least 5 % of each cycle stays audible
 using vco::kFmDepth;
 using vco::kMaxWraps;
@@ -42,14 +70,14 @@ inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(
 // sample) or, with FM on, the frequency in Hz.
 void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
-    const Lane8 depthPwm = Lane8::broadcast(slot.sli[0].get());
-    const Lane8 manualWidth = Lane8::broadcast(slot.sli[1].get());
-    const Lane8 a1 = Lane8::broadcast(slot.depth[0].load()), a2 = Lane8::broadcast(slot.depth[1].load()),
-                a3 = Lane8::broadcast(slot.depth[2].load());
-    const Lane8 pwm = Lane8::loadu(slot.jack[0].firstFrame());
-    const Lane8 mod1 = Lane8::loadu(slot.jack[3].firstFrame());
-    const Lane8 mod2 = Lane8::loadu(slot.jack[4].firstFrame());
-    const Lane8 mod3 = Lane8::loadu(slot.jack[5].firstFrame());
+    const Lane8 depthPwm = Lane8::broadcast(slot.value(kPwmDepth));
+    const Lane8 manualWidth = Lane8::broadcast(slot.value(kWidth));
+    const Lane8 a1 = Lane8::broadcast(slot.modDepth(1)), a2 = Lane8::broadcast(slot.modDepth(2)),
+                a3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 pwm = Lane8::loadu(slot.input(kPwmIn).firstFrame());
+    const Lane8 mod1 = Lane8::loadu(slot.input(kMod1).firstFrame());
+    const Lane8 mod2 = Lane8::loadu(slot.input(kMod2).firstFrame());
+    const Lane8 mod3 = Lane8::loadu(slot.input(kMod3).firstFrame());
 
     // limit(x, lo, hi): max(x, lo) is x > lo ? x : lo (a NaN gives lo),
     // then min(x, hi) is x < hi ? x : hi.
@@ -96,7 +124,7 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     VcoShapedVariant v{};
     v.fm = fm;
     v.fold = shape.f == 0.5f && shape.h > 0.0f;
-    v.sync = slot.jack[1].port() != &silentPort();
+    v.sync = slot.input(kSyncIn).port() != &silentPort();
     if (!fm) {
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
         const Lane8 inc = Lane8::load(st.increment), phase = Lane8::load(st.phase);
@@ -111,18 +139,18 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     }
     VcoShapedJob j{};
     // Whole blocks are read only where this block uses them.
-    j.sync = v.sync ? slot.jack[1].data() : nullptr;
-    j.mod2 = fm ? slot.jack[4].data() : nullptr;
-    j.mod3 = fm ? slot.jack[5].data() : nullptr;
-    j.out = slot.out[0].write();
+    j.sync = v.sync ? slot.input(kSyncIn).data() : nullptr;
+    j.mod2 = fm ? slot.input(kMod2).data() : nullptr;
+    j.mod3 = fm ? slot.input(kMod3).data() : nullptr;
+    j.out = slot.output(kOut).write();
     j.phase = st.phase;
     j.syncLow = st.syncLow;
     j.width = st.width;
     j.widthScale = st.widthScale;
     j.increment = st.increment;
     j.hz = st.hz;
-    j.a2 = slot.depth[1].load();
-    j.a3 = slot.depth[2].load();
+    j.a2 = slot.modDepth(2);
+    j.a3 = slot.modDepth(3);
     j.invSr = 1.0f / sr;
     j.f = shape.f;
     j.g = shape.g;
@@ -146,11 +174,11 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
 // faster, and this runs for blocks with more draws than that keeps track of.
 template <bool Fm>
 void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
-    const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
+    const float a2 = slot.modDepth(2), a3 = slot.modDepth(3);
     const float invSr = 1.0f / sr;
-    const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
-    const float* mod3 = Fm ? slot.jack[5].data() : nullptr;
-    float* out = slot.out[0].write();
+    const float* mod2 = Fm ? slot.input(kMod2).data() : nullptr;
+    const float* mod3 = Fm ? slot.input(kMod3).data() : nullptr;
+    float* out = slot.output(kOut).write();
     Noise& noise = slot.time->noise;
 
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -194,9 +222,9 @@ void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
 template <bool Fm>
 void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     VcoRandomJob j{};
-    j.mod2 = Fm ? slot.jack[4].data() : nullptr;
-    j.mod3 = Fm ? slot.jack[5].data() : nullptr;
-    j.out = slot.out[0].write();
+    j.mod2 = Fm ? slot.input(kMod2).data() : nullptr;
+    j.mod3 = Fm ? slot.input(kMod3).data() : nullptr;
+    j.out = slot.output(kOut).write();
     j.phase = st.phase;
     j.readIndex = st.readIndex;
     j.writeIndex = st.writeIndex;
@@ -205,8 +233,8 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     j.widthScale = st.widthScale;
     j.increment = st.increment;
     j.hz = st.hz;
-    j.a2 = slot.depth[1].load();
-    j.a3 = slot.depth[2].load();
+    j.a2 = slot.modDepth(2);
+    j.a3 = slot.modDepth(3);
     j.invSr = 1.0f / sr;
     j.noise = &slot.time->noise;
     j.frames = frames;
@@ -216,22 +244,20 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
 
 }  // namespace
 
-void vcoReadout(ModuleIo& slot, VcoState& st, int, float) {
-    readoutPercent(slot.sli[0].text, slot.sli[0].get());
-    readoutPercent(slot.sli[1].text, slot.sli[1].get());
-    for (int k = 3; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
+const ModuleSpec kVcoSpec = {"VCO", "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
+                             kControls, kInputs, kOutputs, {}};
 
-    const int semitones = stepIndex(slot.knb[0].get(), 25) - 12;
-    readoutInt(slot.knb[0].text, semitones, true, "");
-    const float fine = slot.knb[1].get();
-    readoutInt(slot.knb[1].text, (long)(200.0f * (fine - 0.5f)), true, " cent");
+void vcoReadout(ModuleIo& slot, VcoState& st, int changed, float) {
+    writeReadouts(kVcoSpec, slot, changed);
 
     // 0.1 per octave, 1/120 per semitone, fine tune +-1 semitone.
-    const int octave = stepIndex(slot.sw[0].get(), 5) - 2;
+    const int semitones = stepIndex(slot.value(kPitch), 25) - 12;
+    const float fine = slot.value(kFine);
+    const int octave = stepIndex(slot.value(kOctave), 5) - 2;
     st.p0.store(((float)octave * 0.1f + 0.5f) + (float)semitones / 120.0f + (fine - 0.5f) * 0.1f / 6.0f);
-    st.fm.store(switchOn(slot.sw[2].get()) ? 1 : 0);
+    st.fm.store(switchOn(slot.value(kFm)) ? 1 : 0);
 
-    st.form.store(stepIndex(slot.sw[1].get(), 5));
+    st.form.store(stepIndex(slot.value(kForm), 5));
 }
 
 void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -41,3 +42,6 @@ void vcoProcess(ModuleIo& slot, VcoState& state, int frames);
 // audio thread for MIDI controllers): readouts of Sli1 Sli2 Knb1 Knb2 Sli4-6,
 // and p0, FM flag, form and shape constants.
 void vcoReadout(ModuleIo& slot, VcoState& state, int param, float value);
+
+// The panel of the VCO: controls, inputs, outputs and lamps.
+extern const ModuleSpec kVcoSpec;
