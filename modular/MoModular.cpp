@@ -56,11 +56,10 @@ void MoModular::parameterChanged(int index, float value) {
     if (index < 0 || index >= kNumEntries) return;
     const int m = slotOfParam(index);
     if (m == 0) {
-        readoutPercent(cableDisp.text, cableDisp.get());
-        for (int k = 0; k < 3; ++k) {
-            readoutPercent(omPan[k].text, omPan[k].get());
-            readoutPercent(omVol[k].text, omVol[k].get());
-        }
+        // The readout of the control that changed.
+        if (index == kCableDisp) readoutPercent(cableDisp.text, cableDisp.get());
+        if (index >= kOMPan1 && index <= kOMPan3) readoutPercent(omPan[index - kOMPan1].text, omPan[index - kOMPan1].get());
+        if (index >= kOMVol1 && index <= kOMVol3) readoutPercent(omVol[index - kOMVol1].text, omVol[index - kOMVol1].get());
         mono_.store(stepIndex(monoSwitch.get(), 2));
         for (int k = 0; k < 3; ++k) {
             const float vol = omVol[k].get(), pan = omPan[k].get();
