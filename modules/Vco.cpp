@@ -41,7 +41,7 @@ constexpr ControlSpec kControls[] = {
     {kFine, "Pitch (centre)", "fine tune", Law::Linear, -100, 100, "cents", ReadoutFormat::Cents, 0.5f, 0},
     {kOctave, "Oct", "octave: -2, -1, 0, +1, +2 (bottom to top)", Law::Steps, -2, 2, "octaves", ReadoutFormat::None, 0.5f, 5},
     {kForm, "Form", "random steps, sine, triangle, square, falling saw (bottom to top)", Law::Steps, 0, 4, "", ReadoutFormat::None, 1.0f, 5},
-    {kFm, "FM", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+    {kFm, "FM in", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
 };
 constexpr PortSpec kInputs[] = {
     {kPwmIn, "PWM", "pulse width modulation", 0.0f},
