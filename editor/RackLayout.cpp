@@ -1,7 +1,6 @@
 #include "editor/RackLayout.h"
 
 #include "core/ParamLayout.h"
-#include "modular/ModuleSlot.h"
 #include "modular/ModuleType.h"
 
 namespace {

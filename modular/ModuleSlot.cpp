@@ -42,12 +42,6 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
     if (ReadoutRoutine r = kReadout[slot.moduleType()]) r(slot, changed, value);
 }
 
-const ModuleSpec* moduleSpec(int type) {
-    static constexpr const ModuleSpec* kSpecs[kNumModuleTypes] = {nullptr,    &kVcoSpec, &kVcfSpec,  &kVcaSpec,
-                                                                  &kAdsrSpec, &kLfoSpec, &kMiscSpec, &kSeqSpec};
-    return type > kEmpty && type < kNumModuleTypes ? kSpecs[type] : nullptr;
-}
-
 void clearIfRequested(ModuleSlot& slot) {
     if (slot.clearOutputs.load() && slot.clearOutputs.exchange(false))
         for (OutputPort& p : slot.out) p.fillPort(0.0f);

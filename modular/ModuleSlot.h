@@ -62,10 +62,6 @@ inline void processSlot(ModuleSlot& slot, int frames) {
     if (SlotProcessRoutine r = kSlotProcess[slot.moduleType()]) r(slot, frames);
 }
 
-// The panel table of a module type (Controls.h); null for EMPTY and codes
-// outside 1..7.
-const ModuleSpec* moduleSpec(int type);
-
 // Recomputes the derived values of the current type (after a sample-rate
 // change): the readout routine with the type parameter as the change.
 void refreshSlot(ModuleSlot& slot);

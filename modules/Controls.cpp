@@ -3,24 +3,6 @@
 #include "core/PortableMath.h"
 #include "modules/ModuleIo.h"
 
-const ControlSpec* findControl(const ModuleSpec& spec, int control) {
-    for (const ControlSpec& c : spec.controls)
-        if (c.control == control) return &c;
-    return nullptr;
-}
-
-const PortSpec* findInput(const ModuleSpec& spec, int jack) {
-    for (const PortSpec& p : spec.inputs)
-        if (p.index == jack) return &p;
-    return nullptr;
-}
-
-const PortSpec* findOutput(const ModuleSpec& spec, int output) {
-    for (const PortSpec& p : spec.outputs)
-        if (p.index == output) return &p;
-    return nullptr;
-}
-
 float lawValue(const ControlSpec& c, float v) {
     switch (c.law) {
     case Law::Linear: return c.lo + (c.hi - c.lo) * v;

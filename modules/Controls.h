@@ -4,9 +4,11 @@
 // and range of the result, the readout, the value the control gets when the
 // type is chosen from the module menu (and that Ctrl+click restores) and its
 // number of positions; then the inputs with their menu defaults, the
-// outputs and the lamps. The module routines, the readouts, the editor's
-// layout and the guide read these tables; nothing reads them on the audio
-// path's per-sample loops.
+// outputs and the lamps. Each type's header holds its table (with the names
+// its routines use for their controls, jacks and outputs), so that whatever
+// reads them needs no more than the headers: the module routines, the
+// readouts, the editor's layout and the guide. Nothing reads them in the
+// audio path's per-sample loops.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,7 @@ struct ControlSpec {
     ReadoutFormat readout;
     float defaultValue;   // from the module menu and Ctrl+click
     int steps;            // 0 continuous, else the number of positions
+    const char* positions = nullptr;  // a switch's positions from the bottom, ", " between them
 };
 
 // An input jack or an output. An input's default is the jack value it gets
@@ -92,9 +95,18 @@ constexpr float kPatchKeyboardGate = 0.42f;
 
 // The row of a control or port in a type's table, or null when the type
 // does not use it.
-const ControlSpec* findControl(const ModuleSpec& spec, int control);
-const PortSpec* findInput(const ModuleSpec& spec, int jack);
-const PortSpec* findOutput(const ModuleSpec& spec, int output);
+constexpr const ControlSpec* findControl(const ModuleSpec& spec, int control) {
+    for (const ControlSpec& c : spec.controls)
+        if (c.control == control) return &c;
+    return nullptr;
+}
+constexpr const PortSpec* findPort(std::span<const PortSpec> ports, int index) {
+    for (const PortSpec& p : ports)
+        if (p.index == index) return &p;
+    return nullptr;
+}
+constexpr const PortSpec* findInput(const ModuleSpec& spec, int jack) { return findPort(spec.inputs, jack); }
+constexpr const PortSpec* findOutput(const ModuleSpec& spec, int output) { return findPort(spec.outputs, output); }
 
 // The slot's controls, jacks and readouts as a module routine sees them
 // (ModuleIo.h). Writes the readouts whose format stands alone (everything

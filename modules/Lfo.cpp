@@ -6,39 +6,11 @@
 #include "modules/ModuleIo.h"
 #include "modules/TempoDivision.h"
 
+using namespace panel::lfo;
+
 namespace {
 
 constexpr int kNumForms = 6;
-
-// The panel's names: oscillator k (0, 1) has its Freq knob at Knb1 + k, its
-// Form switch at Sw1 + k, its Tempo Sync at Sw3 + k, its trigger at Jk1 + k
-// and its outputs at Out1 + 2 k (1/10) and Out2 + 2 k (1/1).
-constexpr int freqOf(int k) { return Knb1 + k; }
-constexpr int formOf(int k) { return Sw1 + k; }
-constexpr int syncOf(int k) { return Sw3 + k; }
-
-// Form switch position 0 is the bottom one.
-constexpr ControlSpec kControls[] = {
-    {freqOf(0), "Freq 1", "rate of LFO 1; while synced one of ten note lengths, 1/1 to 1/32", Law::Exponential, 0.1f,
-     100, "Hz", ReadoutFormat::Hertz, 0.5f, 0},
-    {freqOf(1), "Freq 2", "rate of LFO 2", Law::Exponential, 0.1f, 100, "Hz", ReadoutFormat::Hertz, 0.5f, 0},
-    {formOf(0), "Form 1", "random, sine, triangle, square, falling saw, rising saw (bottom to top)", Law::Steps, 0, 5, "",
-     ReadoutFormat::None, 0.4f, 6},
-    {formOf(1), "Form 2", "the same for LFO 2", Law::Steps, 0, 5, "", ReadoutFormat::None, 0.4f, 6},
-    {syncOf(0), "Tempo Sync 1", "LFO 1 follows the host tempo", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-    {syncOf(1), "Tempo Sync 2", "LFO 2 follows the host tempo", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-};
-constexpr PortSpec kInputs[] = {
-    {Jk1, "Trig 1", "a rise above 0 in any lane restarts LFO 1", 0.0f},
-    {Jk2, "Trig 2", "a rise above 0 in any lane restarts LFO 2", 0.0f},
-};
-constexpr PortSpec kOutputs[] = {
-    {Out1, "1/10 (LFO 1)", "LFO 1 at a tenth: 0.1 is an octave as pitch modulation", 0.0f},
-    {Out2, "1/1 (LFO 1)", "LFO 1, -1..1", 0.0f},
-    {Out3, "1/10 (LFO 2)", "LFO 2 at a tenth", 0.0f},
-    {Out4, "1/1 (LFO 2)", "LFO 2, -1..1", 0.0f},
-};
-constexpr LampSpec kLamps[] = {{0, "Lamp 1", "follows LFO 1"}, {1, "Lamp 2", "follows LFO 2"}};
 
 // Forms 1..5 are one expression: y = min(G - phase, max(F - phase, phase))
 // - 0.5 folds the phase into a ramp of -0.5..0.5, z = H y scales it and
@@ -110,9 +82,6 @@ void runOscillator(ModuleIo& slot, LfoOscillator& o, const float* trigger, int k
 }
 
 }  // namespace
-
-const ModuleSpec kLfoSpec = {"LFO", "Two block-rate low-frequency oscillators, free or locked to the host tempo.", kControls,
-                             kInputs, kOutputs, kLamps};
 
 void lfoProcess(ModuleIo& slot, LfoState& st, int) {
     for (int k = 0; k < 2; ++k) runOscillator(slot, st.osc[k], slot.input(Jack(Jk1 + k)).firstFrame(), k);

@@ -3,30 +3,7 @@
 #include "core/Lane8.h"
 #include "modules/ModuleIo.h"
 
-namespace {
-
-// The panel's names for the slot's jacks and outputs, in its four sections.
-constexpr Jack kRingIn1 = Jk1, kRingIn2 = Jk2, kHoldIn = Jk3, kHoldTrig = Jk4, kInvertIn = Jk5;
-constexpr Output kRingOut = Out1, kNoiseOut = Out2, kHoldOut = Out3, kInvertOut = Out4;
-
-constexpr PortSpec kInputs[] = {
-    {kRingIn1, "RING In1", "first factor", 0.0f},
-    {kRingIn2, "RING In2", "second factor", 0.0f},
-    {kHoldIn, "S/H In", "value to sample", 0.0f},
-    {kHoldTrig, "S/H Trig", "a rise above 0 samples S/H In (once per block, per lane)", 0.0f},
-    {kInvertIn, "INVERTER In", "value to invert", 0.0f},
-};
-constexpr PortSpec kOutputs[] = {
-    {kRingOut, "RING Out", "In1 x In2", 0.0f},
-    {kNoiseOut, "NOISE", "white noise, the same in every lane", 0.0f},
-    {kHoldOut, "S/H Out", "the held value, per lane", 0.0f},
-    {kInvertOut, "INVERTER Out", "-In", 0.0f},
-};
-
-}  // namespace
-
-const ModuleSpec kMiscSpec = {"MISC", "A ring modulator, a noise source, a sample-and-hold and an inverter; no controls.",
-                              {}, kInputs, kOutputs, {}};
+using namespace panel::misc;
 
 void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
     const float* ring1 = slot.input(kRingIn1).data();

@@ -7,38 +7,7 @@
 #include "modules/ModuleIo.h"
 #include "modules/VcaKernels.h"
 
-namespace {
-
-// The panel's names for the slot's controls, jacks and output.
-constexpr Control kLevel1 = Sli1, kLevel2 = Sli2, kLevel3 = Sli3, kGain = Knb1, kCascade2 = Sw3, kCascade3 = Sw4;
-constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
-constexpr Output kOut = Out1;
-
-constexpr ControlSpec kControls[] = {
-    {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli4, "Mod 1", "amount of Mod 1 on the gain", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {Sli5, "Mod 2", "amount of Mod 2 on the gain", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli6, "Mod 3", "amount of Mod 3 on the gain", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kGain, "Default Gain", "gain added after the Mod inputs", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kCascade2, "Cascade (left)", "Mod 2 scales the Mod 1 gain (on) or adds to it (off)", Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
-    {kCascade3, "Cascade (right)", "Mod 3 scales the gain so far (on) or adds to it (off)", Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
-};
-constexpr PortSpec kInputs[] = {
-    {kSig1, "Sig 1", "signal", 0.0f},
-    {kSig2, "Sig 2", "signal", 0.0f},
-    {kSig3, "Sig 3", "signal", 0.0f},
-    {kMod1, "Mod 1", "gain", 0.0f},
-    {kMod2, "Mod 2", "gain, scaling or adding", 0.0f},
-    {kMod3, "Mod 3", "gain, scaling or adding", 0.0f},
-};
-constexpr PortSpec kOutputs[] = {{kOut, "Out", "the mix times the gain", 0.0f}};
-
-}  // namespace
-
-const ModuleSpec kVcaSpec = {"VCA", "A three-input mixer and a gain stage, ramped across each block so envelopes do not click.",
-                             kControls, kInputs, kOutputs, {}};
+using namespace panel::vca;
 
 void vcaReadout(ModuleIo& slot, int changed, float) { writeReadouts(kVcaSpec, slot, changed); }
 

@@ -9,6 +9,8 @@
 #include "modules/ModuleIo.h"
 #include "modules/VcfKernels.h"
 
+using namespace panel::vcf;
+
 namespace {
 
 // Whether the eight lanes of a hold the bits of the eight floats at b.
@@ -17,36 +19,6 @@ bool sameBits(Lane8 a, const float* b) {
                      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.hi), _mm_load_si128((const __m128i*)(b + 4))))};
     return moveMask(m) == 0xff;
 }
-
-// The panel's names for the slot's controls, jacks and output.
-constexpr Control kLevel1 = Sli1, kLevel2 = Sli2, kLevel3 = Sli3, kFreq = Knb1, kReso = Knb2, kMode = Sw1,
-                  kMod2ToReso = Sw3, kMod3ToReso = Sw4;
-constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
-constexpr Output kOut = Out1;
-
-// The panel. Mode switch position 0 is the bottom one.
-constexpr ControlSpec kControls[] = {
-    {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 1.0f, 0},
-    {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli4, "Mod 1", "amount of Mod 1 on the cutoff, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {Sli5, "Mod 2", "amount of Mod 2 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli6, "Mod 3", "amount of Mod 3 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kFreq, "Freq", "cutoff (at most 0.45 of the sample rate), 10 octaves", Law::Exponential, 65.40639f, 66976.15f, "Hz", ReadoutFormat::Percent, 0.5f, 0},
-    {kReso, "Reso", "resonance, Q = 0.5 + 10 r^2", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.5f, 0},
-    {kMode, "LPF BPF HPF", "low-pass, band-pass, high-pass (bottom to top)", Law::Steps, 0, 2, "", ReadoutFormat::None, 0.0f, 3},
-    {kMod2ToReso, "ToReso (left)", "Mod 2 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-    {kMod3ToReso, "ToReso (right)", "Mod 3 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-};
-constexpr PortSpec kInputs[] = {
-    {kSig1, "Sig 1", "signal", 0.0f},
-    {kSig2, "Sig 2", "signal", 0.0f},
-    {kSig3, "Sig 3", "signal", 0.0f},
-    {kMod1, "Mod 1", "cutoff (exponential)", kPatchKeyboardCv},
-    {kMod2, "Mod 2", "cutoff or resonance", 0.0f},
-    {kMod3, "Mod 3", "cutoff or resonance", 0.0f},
-};
-constexpr PortSpec kOutputs[] = {{kOut, "Out", "the filtered mix, limited to -16..16", 0.0f}};
 
 constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
 constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
@@ -170,9 +142,6 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
 }
 
 }  // namespace
-
-const ModuleSpec kVcfSpec = {"VCF", "A resonant two-pole filter (low-, band- or high-pass) with a three-input mixer in front.",
-                             kControls, kInputs, kOutputs, {}};
 
 void vcfReadout(ModuleIo& slot, VcfState& st, int changed, float) {
     writeReadouts(kVcfSpec, slot, changed);

@@ -8,6 +8,8 @@
 #include "modules/ModuleIo.h"
 #include "modules/VcoKernels.h"
 
+using namespace panel::vco;
+
 namespace {
 
 // Shape constants of forms 1-4: y = (min(G - x, max(F - x, x)) - 0.5) * H,
@@ -24,34 +26,6 @@ constexpr FormShape kFormShapes[5] = {
     {0.0f, 2.0f, -2.0f, 0.0f},                   // falling saw 1 - 2x
 };
 constexpr int kRandomForm = 0;
-
-// The panel's names for the slot's controls, jacks and output.
-constexpr Control kPwmDepth = Sli1, kWidth = Sli2, kPitch = Knb1, kFine = Knb2, kOctave = Sw1, kForm = Sw2, kFm = Sw3;
-constexpr Jack kPwmIn = Jk1, kSyncIn = Jk2, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
-constexpr Output kOut = Out1;
-
-// The panel. Form switch position 0 is the bottom one.
-constexpr ControlSpec kControls[] = {
-    {kPwmDepth, "PWM Mod", "depth of the PWM input", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli4, "Mod 1", "amount of Mod 1, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {Sli5, "Mod 2", "amount of Mod 2 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli6, "Mod 3", "amount of Mod 3 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kPitch, "Pitch (ring)", "transpose", Law::Steps, -12, 12, "semitones", ReadoutFormat::Signed, 0.5f, 25},
-    {kFine, "Pitch (centre)", "fine tune", Law::Linear, -100, 100, "cents", ReadoutFormat::Cents, 0.5f, 0},
-    {kOctave, "Oct", "octave: -2, -1, 0, +1, +2 (bottom to top)", Law::Steps, -2, 2, "octaves", ReadoutFormat::None, 0.5f, 5},
-    {kForm, "Form", "random steps, sine, triangle, square, falling saw (bottom to top)", Law::Steps, 0, 4, "", ReadoutFormat::None, 1.0f, 5},
-    {kFm, "FM in", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-};
-constexpr PortSpec kInputs[] = {
-    {kPwmIn, "PWM", "pulse width modulation", 0.0f},
-    {kSyncIn, "Sync", "restarts the cycle when it falls to 0 or below", 0.0f},
-    {kMod1, "Mod 1", "pitch (exponential)", kPatchKeyboardCv},
-    {kMod2, "Mod 2", "pitch; FM while FM is on", 0.0f},
-    {kMod3, "Mod 3", "pitch; FM while FM is on", 0.0f},
-};
-constexpr PortSpec kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0.0f}};
-
 
 constexpr float kMaxWidth = 0.95f;  // at least 5 % of each cycle stays audible
 using vco::kFmDepth;
@@ -243,9 +217,6 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
 }
 
 }  // namespace
-
-const ModuleSpec kVcoSpec = {"VCO", "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
-                             kControls, kInputs, kOutputs, {}};
 
 void vcoReadout(ModuleIo& slot, VcoState& st, int changed, float) {
     writeReadouts(kVcoSpec, slot, changed);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "modular/ModuleSlot.h"
@@ -35,6 +36,12 @@ TEST(PanelTable, RowsNameEachControlJackAndOutputOnce) {
             }
             if (c.law != Law::Switch && c.law != Law::Steps) {
                 EXPECT_EQ(c.steps, 0) << c.label;
+            }
+            // Named positions, one per step.
+            if (c.positions) {
+                int names = 1;
+                for (const char* p = c.positions; (p = std::strstr(p, ", ")); p += 2) ++names;
+                EXPECT_EQ(names, c.steps) << c.label;
             }
             // Only the Mod depths are cubed, and they are Sli4..Sli6 in every type.
             EXPECT_EQ(c.law == Law::Cubed, c.control >= Sli4 && c.control <= Sli6) << c.label;

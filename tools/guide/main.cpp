@@ -16,6 +16,7 @@
 // file name of its spectrogram picture in images/programs/.
 #include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -48,7 +49,7 @@ std::string lower(std::string s) {
 
 std::string number(float v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", (double)v);
+    std::snprintf(buf, sizeof buf, std::fabs(v) >= 100.0f ? "%.0f" : "%.4g", (double)v);
     return buf[0] == '-' ? std::string("−") + (buf + 1) : std::string(buf);  // a minus sign, not a hyphen
 }
 
@@ -105,7 +106,15 @@ std::string lawText(const ControlSpec& c) {
     return "";
 }
 
+// The i-th of a switch's position names.
+std::string position(const ControlSpec& c, int i) {
+    std::string all = c.positions;
+    for (; i > 0; --i) all = all.substr(all.find(", ") + 2);
+    return all.substr(0, all.find(", "));
+}
+
 std::string rangeText(const ControlSpec& c) {
+    if (c.positions) return std::string(c.positions) + " (from the bottom)";
     if (c.law == Law::Switch) return "off, on";
     std::string r = number(c.lo) + " … " + number(c.hi);
     if (*c.unit) r += std::string(" ") + c.unit;
@@ -114,6 +123,7 @@ std::string rangeText(const ControlSpec& c) {
 
 std::string defaultText(const ControlSpec& c) {
     if (c.law == Law::Switch) return c.defaultValue >= 0.5f ? "on" : "off";
+    if (c.positions) return position(c, stepIndex(c.defaultValue, c.steps));
     if (c.law == Law::Steps) {
         std::string s = number(lawValue(c, c.defaultValue));
         return *c.unit ? s + " " + c.unit : s;
