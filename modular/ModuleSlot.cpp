@@ -33,7 +33,7 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
     if (typeWritten) slot.clearOutputs.store(true);
     for (int k = 0; k < 6; ++k) slot.jack[k].set(resolveJack(slot.jk[k].get(), ports));
     for (int k = 0; k < 3; ++k) {
-        float v = slot.sli[3 + k].get();
+        const float v = slot.value(Control(Sli4 + k));  // the Mod k + 1 slider
         slot.depth[k].store(v * v * v);
     }
     // The routines take the block position of what changed: the type's
