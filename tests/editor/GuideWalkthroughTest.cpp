@@ -7,7 +7,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,12 +32,14 @@ CommandLine guideCommandLine() {
     const std::size_t start = guide.find("tessarine-host render \"Tessarine x64.so\" lfo-filter.wav");
     CommandLine c;
     if (start == std::string::npos) return c;
-    const std::string block = guide.substr(start, guide.find("```", start) - start);
-    std::smatch m;
-    if (std::regex_search(block, m, std::regex("--program (\\d+)"))) c.program = std::stoi(m[1]);
-    const std::regex set("--set (\\w+)=([0-9.]+)");
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), set); it != std::sregex_iterator(); ++it)
-        c.sets[(*it)[1]] = std::stof((*it)[2]);
+    std::istringstream words(guide.substr(start, guide.find("```", start) - start));
+    std::string w, previous;
+    while (words >> w) {
+        if (previous == "--program") c.program = std::stoi(w);
+        const std::size_t eq = w.find('=');
+        if (previous == "--set" && eq != std::string::npos) c.sets[w.substr(0, eq)] = std::stof(w.substr(eq + 1));
+        previous = w;
+    }
     return c;
 }
 
