@@ -72,19 +72,28 @@ struct Lane8 {
         even = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(2, 0, 2, 0))};
         odd = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(3, 1, 3, 1))};
     }
-    // Rows r[0..7] turned into columns: afterwards r[k] holds element k of
-    // the eight rows, in row order.
-    static void transpose8(Lane8 (&r)[8]) {
-        __m128 a0 = r[0].lo, a1 = r[1].lo, a2 = r[2].lo, a3 = r[3].lo;  // elements 0-3 of rows 0-3
-        __m128 b0 = r[4].lo, b1 = r[5].lo, b2 = r[6].lo, b3 = r[7].lo;  // elements 0-3 of rows 4-7
-        __m128 c0 = r[0].hi, c1 = r[1].hi, c2 = r[2].hi, c3 = r[3].hi;  // elements 4-7 of rows 0-3
-        __m128 d0 = r[4].hi, d1 = r[5].hi, d2 = r[6].hi, d3 = r[7].hi;  // elements 4-7 of rows 4-7
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
-        r[0] = {a0, b0}, r[1] = {a1, b1}, r[2] = {a2, b2}, r[3] = {a3, b3};
-        r[4] = {c0, d0}, r[5] = {c1, d1}, r[6] = {c2, d2}, r[7] = {c3, d3};
+    // Element f = 0 + p[8 f] + p[8 f + 1] + ... + p[8 f + 7], added in that
+    // order: the lane sums of eight frames of a LaneBuffer (p 16-byte
+    // aligned). Each group of four frames is turned so that each addition
+    // serves all four.
+    static Lane8 rowSums8(const float* p) {
+        auto four = [](const float* q) {
+            __m128 r0 = _mm_load_ps(q), r1 = _mm_load_ps(q + 8);
+            __m128 r2 = _mm_load_ps(q + 16), r3 = _mm_load_ps(q + 24);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);  // r0 = element 0 of the four rows, ...
+            __m128 sum = _mm_add_ps(_mm_setzero_ps(), r0);
+            sum = _mm_add_ps(sum, r1);
+            sum = _mm_add_ps(sum, r2);
+            sum = _mm_add_ps(sum, r3);
+            __m128 h0 = _mm_load_ps(q + 4), h1 = _mm_load_ps(q + 12);
+            __m128 h2 = _mm_load_ps(q + 20), h3 = _mm_load_ps(q + 28);
+            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+            sum = _mm_add_ps(sum, h0);
+            sum = _mm_add_ps(sum, h1);
+            sum = _mm_add_ps(sum, h2);
+            return _mm_add_ps(sum, h3);
+        };
+        return {four(p), four(p + 32)};
     }
     float lane(int v) const {
         alignas(16) float t[8];
