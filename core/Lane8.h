@@ -256,3 +256,13 @@ inline StereoPair operator-(StereoPair a, StereoPair b) { return _mm_sub_ps(a.v,
 inline StereoPair operator*(StereoPair a, StereoPair b) { return _mm_mul_ps(a.v, b.v); }
 // Two frames from two one-frame values.
 inline StereoPair join(StereoPair first, StereoPair second) { return _mm_movelh_ps(first.v, second.v); }
+
+// Sixteen bytes of text, for scanning it sixteen characters a step.
+struct Bytes16 {
+    __m128i v;
+
+    static Bytes16 loadu(const char* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+    void storeu(char* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // Bit k set where byte k is c.
+    unsigned where(char c) const { return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))); }
+};
