@@ -24,7 +24,8 @@ struct Lane8Avx2 {
 
     Lane8Avx2() = default;
     Lane8Avx2(__m256 x) : v(x) {}
-    static Lane8Avx2 broadcast(float x) { return _mm256_set1_ps(x); }
+    explicit Lane8Avx2(float x) : v(_mm256_set1_ps(x)) {}
+    static Lane8Avx2 broadcast(float x) { return Lane8Avx2(x); }
     static Lane8Avx2 zero() { return _mm256_setzero_ps(); }
     static Lane8Avx2 allTrue() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
     // p must be 32-byte aligned (frames of a LaneBuffer are).
@@ -45,6 +46,58 @@ struct Lane8Avx2 {
             return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
         };
         return _mm256_insertf128_ps(_mm256_castps128_ps256(four(0)), four(4), 1);
+    }
+    // Element k from p[8 k]: one lane of eight frames of a LaneBuffer.
+    static Lane8Avx2 loadStrided8(const float* p) {
+        auto four = [](const float* q) {
+            const __m128 a = _mm_unpacklo_ps(_mm_load_ss(q), _mm_load_ss(q + 8));
+            const __m128 b = _mm_unpacklo_ps(_mm_load_ss(q + 16), _mm_load_ss(q + 24));
+            return _mm_movelh_ps(a, b);
+        };
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(four(p)), four(p + 32), 1);
+    }
+    // Sixteen floats {a0, b0, a1, b1, ...}; p 32-byte aligned.
+    static void storeInterleaved(float* p, Lane8Avx2 a, Lane8Avx2 b) {
+        const __m256 lo = _mm256_unpacklo_ps(a.v, b.v);  // elements 0 1 | 4 5, as a b pairs
+        const __m256 hi = _mm256_unpackhi_ps(a.v, b.v);  // elements 2 3 | 6 7
+        _mm256_store_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_store_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+    // The even and the odd elements of the sixteen floats a, b (the inverse
+    // of storeInterleaved).
+    static void deinterleave(Lane8Avx2 a, Lane8Avx2 b, Lane8Avx2& even, Lane8Avx2& odd) {
+        const __m256 lo = _mm256_permute2f128_ps(a.v, b.v, 0x20), hi = _mm256_permute2f128_ps(a.v, b.v, 0x31);
+        even = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        odd = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    // Element f = 0 + p[8 f] + p[8 f + 1] + ... + p[8 f + 7], added in that
+    // order: the lane sums of eight frames of a LaneBuffer (p 32-byte
+    // aligned), turned so that each addition serves all eight.
+    static Lane8Avx2 rowSums8(const float* p) {
+        const __m256 r0 = _mm256_load_ps(p), r1 = _mm256_load_ps(p + 8), r2 = _mm256_load_ps(p + 16),
+                     r3 = _mm256_load_ps(p + 24), r4 = _mm256_load_ps(p + 32), r5 = _mm256_load_ps(p + 40),
+                     r6 = _mm256_load_ps(p + 48), r7 = _mm256_load_ps(p + 56);
+        const __m256 a0 = _mm256_unpacklo_ps(r0, r1), a1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 a2 = _mm256_unpacklo_ps(r2, r3), a3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 a4 = _mm256_unpacklo_ps(r4, r5), a5 = _mm256_unpackhi_ps(r4, r5);
+        const __m256 a6 = _mm256_unpacklo_ps(r6, r7), a7 = _mm256_unpackhi_ps(r6, r7);
+        const __m256 b0 = _mm256_shuffle_ps(a0, a2, 0x44), b1 = _mm256_shuffle_ps(a0, a2, 0xEE);
+        const __m256 b2 = _mm256_shuffle_ps(a1, a3, 0x44), b3 = _mm256_shuffle_ps(a1, a3, 0xEE);
+        const __m256 b4 = _mm256_shuffle_ps(a4, a6, 0x44), b5 = _mm256_shuffle_ps(a4, a6, 0xEE);
+        const __m256 b6 = _mm256_shuffle_ps(a5, a7, 0x44), b7 = _mm256_shuffle_ps(a5, a7, 0xEE);
+        // b0: element 0 of rows 0-3 | element 4 of rows 0-3; b4: the same of rows 4-7; ...
+        const __m256 t0 = _mm256_permute2f128_ps(b0, b4, 0x20), t4 = _mm256_permute2f128_ps(b0, b4, 0x31);
+        const __m256 t1 = _mm256_permute2f128_ps(b1, b5, 0x20), t5 = _mm256_permute2f128_ps(b1, b5, 0x31);
+        const __m256 t2 = _mm256_permute2f128_ps(b2, b6, 0x20), t6 = _mm256_permute2f128_ps(b2, b6, 0x31);
+        const __m256 t3 = _mm256_permute2f128_ps(b3, b7, 0x20), t7 = _mm256_permute2f128_ps(b3, b7, 0x31);
+        __m256 sum = _mm256_add_ps(_mm256_setzero_ps(), t0);
+        sum = _mm256_add_ps(sum, t1);
+        sum = _mm256_add_ps(sum, t2);
+        sum = _mm256_add_ps(sum, t3);
+        sum = _mm256_add_ps(sum, t4);
+        sum = _mm256_add_ps(sum, t5);
+        sum = _mm256_add_ps(sum, t6);
+        return _mm256_add_ps(sum, t7);
     }
 };
 
@@ -69,6 +122,7 @@ inline Lane8Avx2 notInUnit(Lane8Avx2 a) {
                         _mm256_cmp_ps(a.v, _mm256_set1_ps(1.0f), _CMP_NLE_US));
 }
 inline Lane8Avx2 operator&(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_and_ps(a.v, b.v); }
+inline Lane8Avx2 operator^(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_xor_ps(a.v, b.v); }
 inline Lane8Avx2 operator|(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_or_ps(a.v, b.v); }
 inline Lane8Avx2 andNot(Lane8Avx2 mask, Lane8Avx2 a) { return _mm256_andnot_ps(mask.v, a.v); }
 inline Lane8Avx2 select(Lane8Avx2 mask, Lane8Avx2 a, Lane8Avx2 b) { return (mask & a) | andNot(mask, b); }
@@ -81,16 +135,29 @@ struct Lane8Avx2i {
     __m256i v;
     Lane8Avx2i() = default;
     Lane8Avx2i(__m256i x) : v(x) {}
-    static Lane8Avx2i broadcast(int x) { return _mm256_set1_epi32(x); }
+    explicit Lane8Avx2i(int x) : v(_mm256_set1_epi32(x)) {}
+    static Lane8Avx2i broadcast(int x) { return Lane8Avx2i(x); }
+    static Lane8Avx2i zero() { return _mm256_setzero_si256(); }
     static Lane8Avx2i load(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     void store(int* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 };
 
 inline Lane8Avx2i operator+(Lane8Avx2i a, Lane8Avx2i b) { return _mm256_add_epi32(a.v, b.v); }
 inline Lane8Avx2i operator&(Lane8Avx2i a, Lane8Avx2i b) { return _mm256_and_si256(a.v, b.v); }
+inline Lane8Avx2i operator|(Lane8Avx2i a, Lane8Avx2i b) { return _mm256_or_si256(a.v, b.v); }
 inline Lane8Avx2i truncate(Lane8Avx2 a) { return _mm256_cvttps_epi32(a.v); }
+inline Lane8Avx2 toFloat(Lane8Avx2i a) { return _mm256_cvtepi32_ps(a.v); }
+inline Lane8Avx2i bitsOf(Lane8Avx2 a) { return _mm256_castps_si256(a.v); }
+inline Lane8Avx2 fromBits(Lane8Avx2i a) { return _mm256_castsi256_ps(a.v); }
+inline Lane8Avx2 mulViaDouble(Lane8Avx2 a, double k) {
+    const __m256d m = _mm256_set1_pd(k);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(a.v)), m));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(a.v, 1)), m));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
 inline Lane8Avx2 operator==(Lane8Avx2i a, Lane8Avx2i b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v)); }
 inline Lane8Avx2 operator<(Lane8Avx2i a, Lane8Avx2i b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(b.v, a.v)); }
+inline bool sameBits(Lane8Avx2 a, Lane8Avx2 b) { return moveMask(bitsOf(a) == bitsOf(b)) == 0xff; }
 inline Lane8Avx2i select(Lane8Avx2 mask, Lane8Avx2i a, Lane8Avx2i b) {
     const __m256i m = _mm256_castps_si256(mask.v);
     return _mm256_or_si256(_mm256_and_si256(m, a.v), _mm256_andnot_si256(m, b.v));

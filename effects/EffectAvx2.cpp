@@ -4,9 +4,10 @@
 // loop (internal linkage) and its entry point.
 #include "effects/EffectJob.h"
 
-#include <emmintrin.h>
+#include <cmath>
 
 #include "core/Dsp.h"
+#include "core/Lane8.h"
 #include "core/Simd.h"
 
 #if defined(TESSARINE_NO_AVX2)

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <emmintrin.h>
-
+#include "core/Lane8.h"
 #include "engine/SynthEngine.h"
 
 namespace {
@@ -80,11 +79,10 @@ int readProgramNumber(const char* key) {
 int scanEntry(const char* s, int n, int& equals) {
     equals = -1;
     int off = 0;
-    const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi8('=');
     for (; n - off >= 16; off += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + off));
-        const unsigned nul = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-        unsigned eq = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, sign));
+        const Bytes16 v = Bytes16::loadu(s + off);
+        const unsigned nul = v.where(0);
+        unsigned eq = v.where('=');
         if (nul) eq &= (nul & (0u - nul)) - 1;  // only the '=' before the NUL
         if (equals < 0 && eq) equals = off + __builtin_ctz(eq);
         if (nul) return off + __builtin_ctz(nul);
@@ -99,7 +97,7 @@ int scanEntry(const char* s, int n, int& equals) {
 void copyEntry(char* out, const char* s, int len, int n) {
     int i = 0;
     for (; i < len && n - i >= 16; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        Bytes16::loadu(s + i).storeu(out + i);
     for (; i < len; ++i) out[i] = s[i];
 }
 

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <bit>
 
-#include <emmintrin.h>
-
+#include "core/Lane8.h"
 #include "core/ParamLayout.h"
 #include "core/PortableMath.h"
 
@@ -166,21 +165,17 @@ void VoiceManager::renderKeyboard() {
     const float c = glideCoefficient_;
     alignas(16) float cvFrame[kLanes];
     alignas(16) float gateFrame[kLanes];
-    // Four lanes per step, each lane with the same operations in the same
-    // order as one at a time: glided = (glided - target) * c + target,
+    // The eight lanes at once, each lane with the same operations in the
+    // same order as one at a time: glided = (glided - target) * c + target,
     // CV = (glided + bend) - 0.5, Gate = 0.0 where the retrigger flag is set
     // (which is then cleared) and the velocity elsewhere.
-    const __m128 coefficient = _mm_set1_ps(c), bend = _mm_set1_ps(bend_), half = _mm_set1_ps(0.5f);
-    for (int v = 0; v < kLanes; v += 4) {
-        const __m128 target = _mm_loadu_ps(target_ + v);
-        const __m128 glided = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(glided_ + v), target), coefficient), target);
-        _mm_storeu_ps(glided_ + v, glided);
-        _mm_store_ps(cvFrame + v, _mm_sub_ps(_mm_add_ps(glided, bend), half));
-        const __m128i retrigger = _mm_loadu_si128(reinterpret_cast<const __m128i*>(retrigger_ + v));
-        const __m128 open = _mm_castsi128_ps(_mm_cmpeq_epi32(retrigger, _mm_setzero_si128()));
-        _mm_store_ps(gateFrame + v, _mm_and_ps(open, _mm_loadu_ps(velocity_ + v)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(retrigger_ + v), _mm_setzero_si128());
-    }
+    const Lane8 target = Lane8::loadu(target_);
+    const Lane8 glided = (Lane8::loadu(glided_) - target) * Lane8(c) + target;
+    glided.storeu(glided_);
+    ((glided + Lane8(bend_)) - Lane8(0.5f)).store(cvFrame);
+    const Lane8 open = Lane8i::load(retrigger_) == Lane8i::zero();
+    (open & Lane8::loadu(velocity_)).store(gateFrame);
+    Lane8i::zero().store(retrigger_);
     // Block-rate: one frame, spread over the block only if a jack reads
     // the whole block.
     cv_.fillFrame(cvFrame);

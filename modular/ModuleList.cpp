@@ -1,10 +1,9 @@
 #include "modular/ModuleList.h"
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 
+#include "core/Lane8.h"
 #include "core/ParamLayout.h"
 
 void ModuleList::add(Module* m) {
@@ -16,40 +15,32 @@ void ModuleList::add(Module* m) {
 
 namespace {
 
-// softClip of four values at once: the cubic where |x| <= 1.5 (and for NaN),
-// +-1 beyond.
-inline __m128 softClip4(__m128 x) {
-    const __m128 cubic = _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), x), x), x));
-    const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(1.5f));
-    const __m128 below = _mm_cmplt_ps(x, _mm_set1_ps(-1.5f));
-    if (_mm_movemask_ps(_mm_or_ps(above, below)) == 0) return cubic;  // the usual case
-    const __m128 limited = _mm_or_ps(_mm_and_ps(above, _mm_set1_ps(1.0f)), _mm_andnot_ps(above, _mm_set1_ps(-1.0f)));
-    const __m128 clipped = _mm_or_ps(above, below);
-    return _mm_or_ps(_mm_and_ps(clipped, limited), _mm_andnot_ps(clipped, cubic));
+// softClip of eight values at once: the cubic where |x| <= 1.5 (and for
+// NaN), +-1 beyond.
+inline Lane8 softClip8(Lane8 x) {
+    const Lane8 cubic = x - Lane8(0.15f) * x * x * x;
+    const Lane8 above = x > Lane8(1.5f), below = x < Lane8(-1.5f);
+    const Lane8 clipped = above | below;
+    if (moveMask(clipped) == 0) return cubic;  // the usual case
+    return select(clipped, select(above, Lane8(1.0f), Lane8(-1.0f)), cubic);
 }
 
 // True when every value of the block is +0 or -0 (any other bit pattern,
 // NaN and subnormals included, counts as a value). Most blocks that carry
 // sound fail on the first group of 32 values.
 bool allZero(const float* s) {
-    const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+    const Lane8i magnitude(0x7fffffff);
     for (int i = 0; i < 2 * kBlockFrames; i += 32) {
-        __m128i a = _mm_or_si128(_mm_load_si128((const __m128i*)(s + i)), _mm_load_si128((const __m128i*)(s + i + 4)));
-        __m128i b = _mm_or_si128(_mm_load_si128((const __m128i*)(s + i + 8)), _mm_load_si128((const __m128i*)(s + i + 12)));
-        __m128i c = _mm_or_si128(_mm_load_si128((const __m128i*)(s + i + 16)), _mm_load_si128((const __m128i*)(s + i + 20)));
-        __m128i d = _mm_or_si128(_mm_load_si128((const __m128i*)(s + i + 24)), _mm_load_si128((const __m128i*)(s + i + 28)));
-        const __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), magnitude);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) != 0xffff) return false;
+        const Lane8i a = bitsOf(Lane8::load(s + i)) | bitsOf(Lane8::load(s + i + 8));
+        const Lane8i b = bitsOf(Lane8::load(s + i + 16)) | bitsOf(Lane8::load(s + i + 24));
+        if (moveMask(((a | b) & magnitude) == Lane8i::zero()) != 0xff) return false;
     }
     return true;
 }
 
 void fill(float* out, float value) {
-    const __m128 v = _mm_set1_ps(value);
-    for (int i = 0; i < kBlockFrames; i += 8) {
-        _mm_storeu_ps(out + i, v);
-        _mm_storeu_ps(out + i + 4, v);
-    }
+    const Lane8 v(value);
+    for (int i = 0; i < kBlockFrames; i += 8) v.storeu(out + i);
 }
 
 }  // namespace
@@ -67,10 +58,11 @@ void ModuleList::run(float* left, float* right, bool owned) {
         for (int i = 0; i < kBlockFrames; ++i) left[i] = right[i] = 0.0f;
         return;
     }
-    // Four interleaved frames per step: scaled by the master gains, limited,
-    // and split into the two channels.
+    // Eight interleaved frames per step: scaled by the master gains,
+    // limited, and split into the two channels.
     const float* s = source_->v;
-    const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+    alignas(16) const float sides[8] = {gl, gr, gl, gr, gl, gr, gl, gr};
+    const Lane8 gains = Lane8::load(sides);
     if (allZero(s)) {
         // A silent source (an idle instance, a released patch): every
         // frame is +0 or -0, so every output is the clipped product of +0
@@ -78,9 +70,9 @@ void ModuleList::run(float* left, float* right, bool owned) {
         // very operations of the loop below; where they agree (always, in
         // the usual rounding mode: +-0 times a finite gain is +-0, and
         // x - 0.15 x x x of +-0 is +0) the whole side is that one value.
-        const __m128 signedZeros = _mm_castsi128_ps(_mm_setr_epi32(0, 0, (int)0x80000000, (int)0x80000000));
-        alignas(16) float r[4];  // L(+0) R(+0) L(-0) R(-0)
-        _mm_store_ps(r, softClip4(_mm_mul_ps(signedZeros, gains)));
+        alignas(16) const float signedZeros[8] = {0.0f, 0.0f, -0.0f, -0.0f, 0.0f, 0.0f, -0.0f, -0.0f};
+        alignas(16) float r[8];  // L(+0) R(+0) L(-0) R(-0), twice
+        softClip8(Lane8::load(signedZeros) * gains).store(r);
         std::uint32_t bits[4];
         std::memcpy(bits, r, sizeof bits);
         if (bits[0] == bits[2] && bits[1] == bits[3]) {
@@ -95,11 +87,13 @@ void ModuleList::run(float* left, float* right, bool owned) {
         }
     }
     held_.left = nullptr;
-    for (int i = 0; i < kBlockFrames; i += 4) {
-        const __m128 a = softClip4(_mm_mul_ps(_mm_load_ps(s + 2 * i), gains));      // L R L R, frames i, i + 1
-        const __m128 b = softClip4(_mm_mul_ps(_mm_load_ps(s + 2 * i + 4), gains));  // frames i + 2, i + 3
-        _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    for (int i = 0; i < kBlockFrames; i += 8) {
+        const Lane8 a = softClip8(Lane8::load(s + 2 * i) * gains);      // L R L R ..., frames i to i + 3
+        const Lane8 b = softClip8(Lane8::load(s + 2 * i + 8) * gains);  // frames i + 4 to i + 7
+        Lane8 l, r;
+        Lane8::deinterleave(a, b, l, r);
+        l.storeu(left + i);
+        r.storeu(right + i);
     }
 }
 

@@ -1,7 +1,7 @@
 // The sample loops of the VCO, VCF, VCA and the output mixer as plain jobs:
 // pointers to the inputs, the output and the per-lane state, and the block's
-// values. The loops themselves (VcoKernels.h, VcfKernels.h, VcaKernels.h)
-// are templates over the lane type, built twice: for SSE2 (every x86-64
+// values. The loops themselves (VcoKernels.h, VcfKernels.h, VcaKernels.h,
+// MixKernels.h) are templates over the lane type, built twice: for SSE2 (every x86-64
 // processor) and, in SimdAvx2.cpp, for AVX2, which runs where the processor
 // has it. Both builds give the same samples bit for bit.
 #pragma once
@@ -79,14 +79,16 @@ struct VcaRampJob {
     int frames;
 };
 
-// The output mixer in poly mode, eight frames at a time (see MoModular.cpp):
-// left and right of each frame from the lane sums of the three inputs; a
-// dead input is nullptr and sums to +0. frames is a multiple of 8.
+// The output mixer, eight frames at a time (MixKernels.h): left and right
+// of each frame from the lane sums of the three inputs (lane 0 alone in
+// mono mode); a dead input is nullptr and gives +0. frames is a multiple
+// of 8.
 struct MixJob {
     const float* in[3];
     float gains[6];  // L1 R1 L2 R2 L3 R3
-    float* out;      // {left, right} pairs
+    float* out;      // {left, right} pairs, 32-byte aligned
     int frames;
+    bool mono;
 };
 
 // The AVX2 builds (SimdAvx2.cpp); call only when useAvx2().
@@ -94,4 +96,4 @@ void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant);
 bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
 bool vcfFilterAvx2(const VcfFilterJob& job, bool limit);
 void vcaRampAvx2(const VcaRampJob& job);
-void mixPolyAvx2(const MixJob& job);
+void mixAvx2(const MixJob& job);

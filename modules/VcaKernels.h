@@ -22,9 +22,9 @@ namespace vca {
 // gives it at every frame of the block; the loop uses the gain as it is.
 template <class L, int Live, bool Unit, bool Steady>
 void ramp(const VcaRampJob& j) {
-    const L l1 = L::broadcast(j.level[0]), l2 = L::broadcast(j.level[1]), l3 = L::broadcast(j.level[2]);
+    const L l1 = L(j.level[0]), l2 = L(j.level[1]), l3 = L(j.level[2]);
     const L zero = L::zero();
-    const L hi = L::broadcast(kSignalLimit), lo = L::broadcast(-kSignalLimit);
+    const L hi = L(kSignalLimit), lo = L(-kSignalLimit);
     const L step = L::load(j.step);
     const float* const s1 = j.sig[0];
     const float* const s2 = j.sig[1];

@@ -14,11 +14,7 @@ using namespace panel::vcf;
 namespace {
 
 // Whether the eight lanes of a hold the bits of the eight floats at b.
-bool sameBits(Lane8 a, const float* b) {
-    const Lane8 m = {_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.lo), _mm_load_si128((const __m128i*)b))),
-                     _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a.hi), _mm_load_si128((const __m128i*)(b + 4))))};
-    return moveMask(m) == 0xff;
-}
+bool sameBits(Lane8 a, const float* b) { return sameBits(a, Lane8::load(b)); }
 
 constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
 constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
@@ -82,13 +78,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
 
     // w0 = s * 6.28318 formed in double precision and rounded to float.
     alignas(16) float w0[kLanes], q8[kLanes];
-    const __m128d radians = _mm_set1_pd(kCycleToRadians);
-    for (int h = 0; h < 2; ++h) {
-        const __m128 half = h ? s.hi : s.lo;
-        const __m128d low = _mm_mul_pd(_mm_cvtps_pd(half), radians);
-        const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(half, half)), radians);
-        _mm_store_ps(w0 + 4 * h, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
-    }
+    mulViaDouble(s, kCycleToRadians).store(w0);
     q.store(q8);
 
     // The coefficients are a function of w0, Q and the mode alone: when all

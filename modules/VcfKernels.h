@@ -36,9 +36,9 @@ template <class L, int Live, bool Limit>
 bool filterBlock(const VcfFilterJob& j) {
     const L b0 = L::load(j.b0), b1 = L::load(j.b1), b2 = L::load(j.b2);
     const L a1 = L::load(j.a1), a2 = L::load(j.a2);
-    const L lo = L::broadcast(-kOutputLimit), hi = L::broadcast(kOutputLimit);
+    const L lo = L(-kOutputLimit), hi = L(kOutputLimit);
     const L zero = L::zero();
-    const L l1 = L::broadcast(j.level[0]), l2 = L::broadcast(j.level[1]), l3 = L::broadcast(j.level[2]);
+    const L l1 = L(j.level[0]), l2 = L(j.level[1]), l3 = L(j.level[2]);
     const float* const s1 = j.sig[0];
     const float* const s2 = j.sig[1];
     const float* const s3 = j.sig[2];

@@ -36,8 +36,6 @@ inline float limit(float x, float lo, float hi) {
     return x < hi ? x : hi;
 }
 
-inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(a.hi)}; }
-
 // Once per block, from frame 0 of the control inputs, for the eight lanes
 // at once (each lane the same single-precision steps as one at a time):
 // pulse width and its reciprocal span, and the increment (cycles per

@@ -40,15 +40,15 @@ constexpr int kMaxWraps = 64;
 template <class L, bool Fm, bool Sync, bool Bounded, bool Cubic, bool Warp, bool Fold>
 void shapedForms(const VcoShapedJob& j) {
     static_assert(!(Fm && Bounded) && (Warp || Bounded));
-    const L one = L::broadcast(1.0f), zero = L::zero(), half = L::broadcast(0.5f);
-    const L lo = L::broadcast(-1.0f), minusOne = lo;
-    const L F = L::broadcast(j.f), G = L::broadcast(j.g), H = L::broadcast(j.h), K = L::broadcast(j.k);
+    const L one = L(1.0f), zero = L::zero(), half = L(0.5f);
+    const L lo = L(-1.0f), minusOne = lo;
+    const L F = L(j.f), G = L(j.g), H = L(j.h), K = L(j.k);
     const L w = L::load(j.width), scale = L::load(j.widthScale);
     const L span = one - w;
     const L freq = L::load(Fm ? j.hz : j.increment);
-    const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
-    const L fmDepth = L::broadcast(kFmDepth), minGuard = L::broadcast(kMinGuard);
-    const L invSr = L::broadcast(j.invSr);
+    const L a2 = L(j.a2), a3 = L(j.a3);
+    const L fmDepth = L(kFmDepth), minGuard = L(kMinGuard);
+    const L invSr = L(j.invSr);
     const float* sync = j.sync;
     const float* mod2 = j.mod2;
     const float* mod3 = j.mod3;
@@ -188,12 +188,12 @@ bool randomSteps(const VcoRandomJob& j) {
     alignas(32) int ringIndex[kBlockFrames * kLanes];
     unsigned char drawLanes[kBlockFrames];  // bit L: lane L draws at this frame
 
-    const L a2 = L::broadcast(j.a2), a3 = L::broadcast(j.a3);
-    const L fmDepth = L::broadcast(kFmDepth), invSr = L::broadcast(j.invSr);
-    const L one = L::broadcast(1.0f), zero = L::zero(), four = L::broadcast(4.0f);
+    const L a2 = L(j.a2), a3 = L(j.a3);
+    const L fmDepth = L(kFmDepth), invSr = L(j.invSr);
+    const L one = L(1.0f), zero = L::zero(), four = L(4.0f);
     const L w = L::load(j.width), scale = L::load(j.widthScale), freq = L::load(Fm ? j.hz : j.increment);
-    const I forward = I::broadcast(4), backward = I::broadcast(12), mask = I::broadcast(15);
-    const I wrapBound = I::broadcast(kMaxWraps);
+    const I forward = I(4), backward = I(12), mask = I(15);
+    const I wrapBound = I(kMaxWraps);
     const int frames = j.frames;
 
     L phase = L::load(j.phase);
@@ -207,7 +207,7 @@ bool randomSteps(const VcoRandomJob& j) {
         // Usually every lane is still within [0, 1): nothing wraps, nothing
         // is reset, and the loops below would not run.
         if (moveMask((phase >= zero) & (phase < one)) != 0xFF) {
-            I wraps = I::broadcast(0);
+            I wraps = I(0);
             for (;;) {
                 const L up = (phase >= one) & (wraps < wrapBound);
                 if (moveMask(up) == 0) break;
@@ -253,7 +253,7 @@ bool randomSteps(const VcoRandomJob& j) {
     *j.noise = noise;
 
     int nextDraw[kLanes] = {};
-    const L lo = L::broadcast(-1.0f);
+    const L lo = L(-1.0f);
     for (int n = 0; n < frames; ++n) {
         if (drawLanes[n]) {
             for (int lane = 0; lane < kLanes; ++lane) {

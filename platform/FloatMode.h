@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The processor's floating-point control and status word (MXCSR): bit 15
+// flush-to-zero, bit 6 denormals-are-zero.
+inline unsigned floatControlWord() { return _mm_getcsr(); }
+
 class FlushToZeroScope {
 public:
     FlushToZeroScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }

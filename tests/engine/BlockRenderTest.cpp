@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/FloatMode.h"
 #include "support/DispatchRule.h"
 #include "support/Instance.h"
 
@@ -311,12 +310,12 @@ TEST(BlockRendering, TempoFromTheHostOr120) {
 // caller's mode again afterwards.
 TEST(BlockRendering, FlushToZeroOnlyDuringTheCall) {
     TestInstance t;
-    const unsigned before = _mm_getcsr();
+    const unsigned before = platform::floatControlWord();
     ASSERT_EQ(before & 0x8040u, 0u);
     std::vector<float> l, r;
     t.render(300, l, r);
     EXPECT_EQ(t.host.mxcsrAtGetTime & 0x8040u, 0x8040u);
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(platform::floatControlWord(), before);
 }
 
 TEST(SampleRate, IntegerRateAndBlocksPerSecond) {

@@ -9,9 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "core/Lane8.h"
+#include "modules/MixKernels.h"
 #include "modules/VcoKernels.h"
 
 namespace {
@@ -143,10 +147,10 @@ TEST(LaneKernels, VcoShortcutsGiveTheFullFormulaBits) {
     }
 }
 
-// The poly mixer: each side is (s1 g1 + s2 g2) + s3 g3 of the inputs' lane
-// sums 0 + lane 0 + ... + lane 7, a dead input summing to +0.
-TEST(LaneKernels, Avx2PolyMixerGivesTheSumsInLaneOrder) {
-    if (!useAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+// The output mixer, both builds: each side is (s1 g1 + s2 g2) + s3 g3 of
+// the inputs' lane sums 0 + lane 0 + ... + lane 7 (poly) or of their lane 0
+// (mono), a dead input giving +0.
+TEST(LaneKernels, MixerGivesTheSumsInLaneOrder) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     alignas(32) static float inputs[3][kLaneValues];
@@ -154,29 +158,42 @@ TEST(LaneKernels, Avx2PolyMixerGivesTheSumsInLaneOrder) {
     for (auto& input : inputs)
         for (float& v : input) v = u(rng) * u(rng);
     inputs[0][5 * kLanes + 2] = -0.0f;
+    inputs[2][7 * kLanes] = -0.0f;                                                    // a -0 in lane 0
     for (int lane = 0; lane < kLanes; ++lane) inputs[1][9 * kLanes + lane] = -0.0f;  // a sum of -0s
+    struct Build {
+        const char* name;
+        void (*run)(const MixJob&);
+    };
+    std::vector<Build> builds = {{"SSE2", [](const MixJob& j) { mixer::mixVariant<Lane8>(j); }}};
+    if (useAvx2()) builds.push_back({"AVX2", mixAvx2});
     const bool liveCases[][3] = {{true, false, false}, {true, true, true}, {false, true, true}};
-    for (const auto& live : liveCases) {
-        MixJob job;
-        for (int k = 0; k < 3; ++k) job.in[k] = live[k] ? inputs[k] : nullptr;
-        const float gains[6] = {0.8f, 0.2f, 0.35f, 1.3f, 0.0f, 2.0f};
-        for (int k = 0; k < 6; ++k) job.gains[k] = gains[k];
-        job.out = out;
-        job.frames = kBlockFrames;
-        mixPolyAvx2(job);
-        for (int n = 0; n < kBlockFrames; ++n) {
-            float sum[3];
-            for (int k = 0; k < 3; ++k) {
-                sum[k] = 0.0f;
-                if (live[k])
-                    for (int lane = 0; lane < kLanes; ++lane) sum[k] = sum[k] + inputs[k][n * kLanes + lane];
+    for (const Build& build : builds)
+        for (bool mono : {false, true})
+            for (const auto& live : liveCases) {
+                SCOPED_TRACE(std::string(build.name) + (mono ? " mono" : " poly"));
+                MixJob job;
+                for (int k = 0; k < 3; ++k) job.in[k] = live[k] ? inputs[k] : nullptr;
+                const float gains[6] = {0.8f, 0.2f, 0.35f, 1.3f, 0.0f, 2.0f};
+                for (int k = 0; k < 6; ++k) job.gains[k] = gains[k];
+                job.out = out;
+                job.frames = kBlockFrames;
+                job.mono = mono;
+                std::fill(std::begin(out), std::end(out), 9.0f);
+                build.run(job);
+                for (int n = 0; n < kBlockFrames; ++n) {
+                    float sum[3];
+                    for (int k = 0; k < 3; ++k) {
+                        sum[k] = 0.0f;
+                        if (live[k] && mono) sum[k] = inputs[k][n * kLanes];
+                        if (live[k] && !mono)
+                            for (int lane = 0; lane < kLanes; ++lane) sum[k] = sum[k] + inputs[k][n * kLanes + lane];
+                    }
+                    const float left = (sum[0] * gains[0] + sum[1] * gains[2]) + sum[2] * gains[4];
+                    const float right = (sum[0] * gains[1] + sum[1] * gains[3]) + sum[2] * gains[5];
+                    ASSERT_EQ(std::memcmp(&out[2 * n], &left, sizeof left), 0) << "frame " << n;
+                    ASSERT_EQ(std::memcmp(&out[2 * n + 1], &right, sizeof right), 0) << "frame " << n;
+                }
             }
-            const float left = (sum[0] * gains[0] + sum[1] * gains[2]) + sum[2] * gains[4];
-            const float right = (sum[0] * gains[1] + sum[1] * gains[3]) + sum[2] * gains[5];
-            ASSERT_EQ(std::memcmp(&out[2 * n], &left, sizeof left), 0) << "frame " << n;
-            ASSERT_EQ(std::memcmp(&out[2 * n + 1], &right, sizeof right), 0) << "frame " << n;
-        }
-    }
 }
 
 }  // namespace

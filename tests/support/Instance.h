@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include <xmmintrin.h>
+#include "platform/FloatMode.h"
 
 #include "shell/Tessarine.h"
 
@@ -62,7 +62,7 @@ inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int
             h->sizeRequests.push_back({index, (int)value});
             return h->acceptSize ? 1 : 0;
         case vst::audioMasterGetTime:
-            if (h) h->mxcsrAtGetTime = _mm_getcsr();
+            if (h) h->mxcsrAtGetTime = platform::floatControlWord();
             if (h && h->giveTime) return (vst::IntPtr)&h->time;
             return 0;
         default: return 0;

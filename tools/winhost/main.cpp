@@ -622,6 +622,58 @@ int commandRender(int argc, char** argv) {
     return 0;
 }
 
+// ---- speed ----
+
+// The real-time factor of program 0 with eight held notes, as
+// scripts/bench.sh measures the Linux build: SECONDS of audio in 4096-frame
+// calls, timed with the performance counter around the calls (Wine's thread
+// times are too coarse for them), best of five renders, each in a fresh
+// instance. Run it on an idle core (taskset).
+double counterSeconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
+int commandSpeed(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tessarine-winhost speed DLL [SECONDS]\n");
+        return 2;
+    }
+    Paths paths = pathsFor(argv[2]);
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 10.0;
+    constexpr int kCall = 4096;
+    double best = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        host::PluginHost h;
+        if (std::string error = h.load(paths.hostDll); !error.empty()) {
+            std::fprintf(stderr, "tessarine-winhost: %s\n", error.c_str());
+            return 1;
+        }
+        h.open();
+        h.setSampleRate(kRate);
+        h.setBlockSize(kCall);
+        h.setProgram(0);
+        h.resume();
+        std::vector<host::MidiMessage> notes;
+        for (int key : {36, 43, 48, 55, 60, 64, 67, 72}) notes.push_back({0, {0x90, (std::uint8_t)key, 100}});
+        h.sendMidi(notes);
+        const long long total = std::llround(seconds * kRate);
+        double spent = 0.0;
+        for (long long start = 0; start < total; start += kCall) {
+            const int frames = (int)std::min<long long>(kCall, total - start);
+            const double before = counterSeconds();
+            h.process(frames);
+            spent += counterSeconds() - before;
+        }
+        h.suspend();
+        if (spent > 0.0) best = std::max(best, seconds / spent);
+    }
+    std::printf("program 0, eight notes: %.0fx real time\n", best);
+    return 0;
+}
+
 // ---- chunk ----
 
 int commandChunk(int argc, char** argv) {
@@ -773,6 +825,7 @@ int main(int argc, char** argv) {
     if (command == "check") return commandCheck(argc, argv);
     if (command == "render") return commandRender(argc, argv);
     if (command == "chunk") return commandChunk(argc, argv);
+    if (command == "speed") return commandSpeed(argc, argv);
     if (command == "compare") return commandCompare(argc, argv);
     if (command == "compare-programs") return commandComparePrograms(argc, argv);
     std::fprintf(stderr,
@@ -780,6 +833,7 @@ int main(int argc, char** argv) {
                  "  tessarine-winhost check DLL [--no-editor] [--png COUNT]\n"
                  "  tessarine-winhost render DLL OUT_PREFIX [FIRST [LAST]]\n"
                  "  tessarine-winhost chunk DLL OUT.bin\n"
+                 "  tessarine-winhost speed DLL [SECONDS]\n"
                  "  tessarine-winhost compare A.f32 B.wav [--tolerance X]\n"
                  "  tessarine-winhost compare-programs PREFIX_A PREFIX_B FIRST LAST [--tolerance X]\n");
     return 2;
