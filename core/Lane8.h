@@ -19,7 +19,6 @@ struct Lane8 {
     Lane8(__m128 l, __m128 h) : lo(l), hi(h) {}
     // x in every lane.
     explicit Lane8(float x) : lo(_mm_set1_ps(x)), hi(lo) {}
-    static Lane8 broadcast(float x) { return Lane8(x); }
     static Lane8 zero() { return {_mm_setzero_ps(), _mm_setzero_ps()}; }
     // A lane mask with every lane true.
     static Lane8 allTrue() {
@@ -158,7 +157,6 @@ struct Lane8i {
     Lane8i(__m128i l, __m128i h) : lo(l), hi(h) {}
     // x in every lane.
     explicit Lane8i(int x) : lo(_mm_set1_epi32(x)), hi(lo) {}
-    static Lane8i broadcast(int x) { return Lane8i(x); }
     static Lane8i zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
     static Lane8i load(const int* p) {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),

@@ -25,7 +25,6 @@ struct Lane8Avx2 {
     Lane8Avx2() = default;
     Lane8Avx2(__m256 x) : v(x) {}
     explicit Lane8Avx2(float x) : v(_mm256_set1_ps(x)) {}
-    static Lane8Avx2 broadcast(float x) { return Lane8Avx2(x); }
     static Lane8Avx2 zero() { return _mm256_setzero_ps(); }
     static Lane8Avx2 allTrue() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
     // p must be 32-byte aligned (frames of a LaneBuffer are).
@@ -136,7 +135,6 @@ struct Lane8Avx2i {
     Lane8Avx2i() = default;
     Lane8Avx2i(__m256i x) : v(x) {}
     explicit Lane8Avx2i(int x) : v(_mm256_set1_epi32(x)) {}
-    static Lane8Avx2i broadcast(int x) { return Lane8Avx2i(x); }
     static Lane8Avx2i zero() { return _mm256_setzero_si256(); }
     static Lane8Avx2i load(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     void store(int* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }

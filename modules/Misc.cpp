@@ -28,7 +28,7 @@ void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
     Noise noise = slot.time->noise;
     // A ring modulator fed by its own output would square itself to
     // infinity: its product is bounded.
-    const Lane8 ringHi = Lane8::broadcast(kSignalLimit), ringLo = Lane8::broadcast(-kSignalLimit);
+    const Lane8 ringHi = Lane8(kSignalLimit), ringLo = Lane8(-kSignalLimit);
 
     // Every input value of a frame is read before that frame's outputs are
     // written, so a jack patched to this slot's own outputs still reads the
@@ -40,7 +40,7 @@ void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
         const Lane8 inv = Lane8::load(invIn + o);
         const float n = noise.next();  // one step per frame, the same in all lanes
         clamp(b * a, ringLo, ringHi).store(ringOut + o);
-        Lane8::broadcast(n).store(noiseOut + o);
+        Lane8(n).store(noiseOut + o);
         (-inv).store(invOut + o);
     }
     slot.time->noise = noise;

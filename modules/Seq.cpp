@@ -73,7 +73,7 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
 
     // Block-constant outputs: one frame each.
     alignas(16) float tenth[kLanes];
-    (Lane8::broadcast(0.1f) * Lane8::load(level)).store(tenth);
+    (Lane8(0.1f) * Lane8::load(level)).store(tenth);
     slot.output(kTenth).fillFrame(tenth);
     slot.output(kFull).fillFrame(level);
 

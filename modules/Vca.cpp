@@ -17,20 +17,20 @@ void vcaProcess(ModuleIo& slot, VcaState& st, int frames) {
     // offset comes last and is never scaled. Negative totals are held at 0
     // (silence, not phase inversion); the top is bounded so a VCA fed by its
     // own output stays finite.
-    const Lane8 a1 = Lane8::broadcast(slot.modDepth(1));
-    const Lane8 a2 = Lane8::broadcast(slot.modDepth(2));
-    const Lane8 a3 = Lane8::broadcast(slot.modDepth(3));
-    const Lane8 offset = Lane8::broadcast(slot.value(kGain));
-    const Lane8 one = Lane8::broadcast(1.0f);
+    const Lane8 a1 = Lane8(slot.modDepth(1));
+    const Lane8 a2 = Lane8(slot.modDepth(2));
+    const Lane8 a3 = Lane8(slot.modDepth(3));
+    const Lane8 offset = Lane8(slot.value(kGain));
+    const Lane8 one = Lane8(1.0f);
     const Lane8 term2 = a2 * Lane8::load(slot.input(kMod2).firstFrame());
     const Lane8 term3 = a3 * Lane8::load(slot.input(kMod3).firstFrame());
     Lane8 g = a1 * Lane8::load(slot.input(kMod1).firstFrame());
     g = switchOn(slot.value(kCascade2)) ? g * (one + term2) : g + term2;
     g = switchOn(slot.value(kCascade3)) ? g * (one + term3) : g + term3;
     g = g + offset;
-    g = min(max(g, Lane8::zero()), Lane8::broadcast(kMaxGain));  // also turns NaN into 0
+    g = min(max(g, Lane8::zero()), Lane8(kMaxGain));  // also turns NaN into 0
     Lane8 gain = Lane8::load(st.gain);
-    const Lane8 step = (g - gain) / Lane8::broadcast((float)frames);
+    const Lane8 step = (g - gain) / Lane8((float)frames);
     step.store(st.step);
 
     // Only connected Sig inputs are read (see VcaKernels.h).

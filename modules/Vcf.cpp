@@ -29,17 +29,17 @@ constexpr float kMaxOctaves = 255.99f;
 // (audio-EQ-cookbook forms; the band-pass peaks at Q / 2). The eight lanes
 // are computed together, except for the table lookup and cosine and sine.
 void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
-    const Lane8 p0 = Lane8::broadcast(slot.value(kFreq) + kPitchOffset);
-    const Lane8 r0 = Lane8::broadcast(slot.value(kReso));
+    const Lane8 p0 = Lane8(slot.value(kFreq) + kPitchOffset);
+    const Lane8 r0 = Lane8(slot.value(kReso));
     const bool mod2ToReso = switchOn(slot.value(kMod2ToReso));
     const bool mod3ToReso = switchOn(slot.value(kMod3ToReso));
-    const Lane8 d1 = Lane8::broadcast(slot.modDepth(1));
-    const Lane8 d2 = Lane8::broadcast(slot.modDepth(2));
-    const Lane8 d3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 d1 = Lane8(slot.modDepth(1));
+    const Lane8 d2 = Lane8(slot.modDepth(2));
+    const Lane8 d3 = Lane8(slot.modDepth(3));
     const Lane8 mod1 = Lane8::load(slot.input(kMod1).firstFrame());
     const Lane8 mod2 = Lane8::load(slot.input(kMod2).firstFrame());
     const Lane8 mod3 = Lane8::load(slot.input(kMod3).firstFrame());
-    const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
+    const Lane8 zero = Lane8::zero(), one = Lane8(1.0f);
 
     Lane8 p = p0 + d1 * mod1;
     if (!mod2ToReso) p = p + d2 * mod2;
@@ -48,11 +48,11 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     if (mod2ToReso) r = r + d2 * mod2;
     if (mod3ToReso) r = r + d3 * mod3;
     r = min(max(r, zero), one);  // 0..1; NaN gives 0
-    const Lane8 q = Lane8::broadcast(10.0f) * (r * r) + Lane8::broadcast(0.5f);  // 0.5 .. 10.5
+    const Lane8 q = Lane8(10.0f) * (r * r) + Lane8(0.5f);  // 0.5 .. 10.5
 
     // Below pitch 0 the cutoff stays at 8.18 Hz; far above, the table
     // argument is capped and the result ends at the 0.45 limit.
-    const Lane8 octaves = min(Lane8::broadcast(10.0f) * max(p, zero), Lane8::broadcast(kMaxOctaves));
+    const Lane8 octaves = min(Lane8(10.0f) * max(p, zero), Lane8(kMaxOctaves));
     // The target is a function of these table arguments and the sample
     // rate: with the same bits as last block it is last block's target.
     Lane8 target;
@@ -64,8 +64,8 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
         octaves.store(arg);
         const Exp2Tables& tables = exp2Tables();
         for (int lane = 0; lane < kLanes; ++lane) power[lane] = exp2Lookup(tables, arg[lane]);
-        target = min(Lane8::broadcast(kPitchZeroHz) * Lane8::load(power) / Lane8::broadcast(sr),
-                     Lane8::broadcast(kMaxCutoff));
+        target = min(Lane8(kPitchZeroHz) * Lane8::load(power) / Lane8(sr),
+                     Lane8(kMaxCutoff));
         octaves.store(st.octavesUsed);
         target.store(st.targetUsed);
         st.srUsed = sr;
@@ -73,7 +73,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     }
 
     Lane8 s = Lane8::load(st.cutoff);
-    s = s + (target - s) * Lane8::broadcast(kSmoothing);
+    s = s + (target - s) * Lane8(kSmoothing);
     s.store(st.cutoff);
 
     // w0 = s * 6.28318 formed in double precision and rounded to float.
@@ -104,9 +104,9 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     const float* const cosine = st.cosUsed;
     const float* const sine = st.sinUsed;
     const Lane8 c = Lane8::load(cosine);
-    const Lane8 alpha = Lane8::load(sine) / (Lane8::broadcast(2.0f) * q);
+    const Lane8 alpha = Lane8::load(sine) / (Lane8(2.0f) * q);
     const Lane8 norm = one + alpha;
-    const Lane8 halfOf = Lane8::broadcast(2.0f);
+    const Lane8 halfOf = Lane8(2.0f);
     Lane8 b0, b1, b2;
     if (mode == kVcfHighPass) {
         const Lane8 b = (one + c) / halfOf;
@@ -127,7 +127,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     b0.store(st.b0);
     b1.store(st.b1);
     b2.store(st.b2);
-    (Lane8::broadcast(-2.0f) * c / norm).store(st.a1);
+    (Lane8(-2.0f) * c / norm).store(st.a1);
     ((one - alpha) / norm).store(st.a2);
 }
 

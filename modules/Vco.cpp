@@ -41,11 +41,11 @@ inline float limit(float x, float lo, float hi) {
 // pulse width and its reciprocal span, and the increment (cycles per
 // sample) or, with FM on, the frequency in Hz.
 void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
-    const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
-    const Lane8 depthPwm = Lane8::broadcast(slot.value(kPwmDepth));
-    const Lane8 manualWidth = Lane8::broadcast(slot.value(kWidth));
-    const Lane8 a1 = Lane8::broadcast(slot.modDepth(1)), a2 = Lane8::broadcast(slot.modDepth(2)),
-                a3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 zero = Lane8::zero(), one = Lane8(1.0f);
+    const Lane8 depthPwm = Lane8(slot.value(kPwmDepth));
+    const Lane8 manualWidth = Lane8(slot.value(kWidth));
+    const Lane8 a1 = Lane8(slot.modDepth(1)), a2 = Lane8(slot.modDepth(2)),
+                a3 = Lane8(slot.modDepth(3));
     const Lane8 pwm = Lane8::loadu(slot.input(kPwmIn).firstFrame());
     const Lane8 mod1 = Lane8::loadu(slot.input(kMod1).firstFrame());
     const Lane8 mod2 = Lane8::loadu(slot.input(kMod2).firstFrame());
@@ -53,19 +53,19 @@ void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
 
     // limit(x, lo, hi): max(x, lo) is x > lo ? x : lo (a NaN gives lo),
     // then min(x, hi) is x < hi ? x : hi.
-    const Lane8 w = min(max(depthPwm * pwm + manualWidth, zero), Lane8::broadcast(kMaxWidth));
+    const Lane8 w = min(max(depthPwm * pwm + manualWidth, zero), Lane8(kMaxWidth));
     w.store(st.width);
     (one / (one - w)).store(st.widthScale);
 
-    const Lane8 pitch = a1 * mod1 + Lane8::broadcast(p0);
+    const Lane8 pitch = a1 * mod1 + Lane8(p0);
     const Lane8 e = min(max(fm ? pitch : a2 * mod2 + pitch + a3 * mod3, zero), one);  // 8.18 Hz .. 8372 Hz
 
     // 2^(10 e) from the tables, as exp2Lookup: whole octaves times the
     // interpolated fraction.
     const Exp2Tables& tables = exp2Tables();
-    const Lane8 x = Lane8::broadcast(10.0f) * e;
+    const Lane8 x = Lane8(10.0f) * e;
     const Lane8i i = truncate(x);
-    const Lane8 f = (x - toFloat(i)) * Lane8::broadcast(1024.0f);
+    const Lane8 f = (x - toFloat(i)) * Lane8(1024.0f);
     const Lane8i j = truncate(f);
     const Lane8 r = f - toFloat(j);
     alignas(16) int octave[kLanes], step[kLanes];
@@ -78,11 +78,11 @@ void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
         scale[lane] = tables.integer[octave[lane]];
     }
     const Lane8 fLower = Lane8::load(lower);
-    const Lane8 hz = Lane8::broadcast(kPitchZeroHz) * ((fLower + (Lane8::load(upper) - fLower) * r) * Lane8::load(scale));
+    const Lane8 hz = Lane8(kPitchZeroHz) * ((fLower + (Lane8::load(upper) - fLower) * r) * Lane8::load(scale));
     if (fm)
         hz.store(st.hz);
     else
-        (hz / Lane8::broadcast(sr)).store(st.increment);
+        (hz / Lane8(sr)).store(st.increment);
 
     // A non-finite FM input may have spoilt the phase; restart it rather
     // than carry NaN forever. x - x is 0 exactly for every finite x.
@@ -98,7 +98,7 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     v.fold = shape.f == 0.5f && shape.h > 0.0f;
     v.sync = slot.input(kSyncIn).port() != &silentPort();
     if (!fm) {
-        const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
+        const Lane8 one = Lane8(1.0f), zero = Lane8::zero();
         const Lane8 inc = Lane8::load(st.increment), phase = Lane8::load(st.phase);
         v.bounded = moveMask((inc > zero) & (inc < one) & (phase >= zero) & (phase < one)) == 0xFF;
         v.cubic = std::bit_cast<std::uint32_t>(shape.k) != 0;
