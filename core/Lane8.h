@@ -243,9 +243,15 @@ private:
     // no instruction where x already is in a vector register (_mm_set_ss
     // would clear the others).
     static __m128 inRegister(float x) {
+#if defined(__clang__)
+        // Clang's back end cannot tie a float to a vector operand; the
+        // cleared elements are never read.
+        return _mm_set_ss(x);
+#else
         __m128 r;
         __asm__("" : "=x"(r) : "0"(x));
         return r;
+#endif
     }
 };
 
