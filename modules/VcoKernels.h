@@ -155,10 +155,14 @@ void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
         else
             shapedFormsOf<L, true, false, false>(j, c, f);
     } else if (!v.bounded) {
+        // Without FM a block is unbounded only where a pitch reaches the
+        // sample rate or in the block after FM is switched off, so the
+        // shortcuts would save nothing worth their code: the full formula
+        // (cubic, unfolded), which gives the same bits.
         if (v.sync)
-            shapedFormsOf<L, false, true, false>(j, c, f);
+            shapedForms<L, false, true, false, true, true, false>(j);
         else
-            shapedFormsOf<L, false, false, false>(j, c, f);
+            shapedForms<L, false, false, false, true, true, false>(j);
     } else if (v.sync) {
         shapedFormsOf<L, false, true, true>(j, c, f);
     } else if (v.warp) {

@@ -112,9 +112,11 @@ TEST(LaneKernels, Avx2VcoShapedFormsGiveTheSse2Bits) {
     }
 }
 
-// With K = 0 the cubic step only adds a zero with the sign of y, and with a
-// folded form y + 0 is y: every shortcut variant gives the bits of the full
-// formula (cubic, unfolded), here for the loops of this build.
+// With K = 0 the cubic step only adds a zero with the sign of y, with a
+// folded form y + 0 is y, a bounded block never wraps upwards and a width of
+// +0 leaves the phase as it is: every shortcut variant gives the bits of the
+// full formula (unbounded, warped, cubic, unfolded), here for the loops of
+// this build.
 TEST(LaneKernels, VcoShortcutsGiveTheFullFormulaBits) {
     struct Case {
         const char* name;
@@ -128,12 +130,18 @@ TEST(LaneKernels, VcoShortcutsGiveTheFullFormulaBits) {
         {"above the rate, square", {false, false, false, false, true, true}, kSquare},
         {"above the rate, saw with sync", {false, true, false, false, true, false}, kSaw},
         {"bounded square", {false, false, true, false, false, true}, kSquare},
+        {"bounded saw", {false, false, true, false, false, false}, kSaw},
+        {"bounded sine", {false, false, true, true, false, true}, kSine},
         {"bounded triangle with width", {false, false, true, false, true, true}, {0.5f, 1.5f, 4.0f, 0.0f}},
+        {"bounded square with sync", {false, true, true, false, true, true}, kSquare},
+        {"bounded saw with sync", {false, true, true, false, true, false}, kSaw},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VcoShapedVariant full = c.variant;
+        full.bounded = false;
         full.cubic = true;
+        full.warp = true;
         full.fold = false;
         for (unsigned seed = 1; seed <= 20; ++seed) {
             ShapedRun shortcut(seed, c.variant, c.shape), reference(seed, c.variant, c.shape);
