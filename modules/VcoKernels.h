@@ -249,14 +249,14 @@ void randomSteps(const VcoRandomJob& j) {
     read.store(j.readIndex);
     write.store(j.writeIndex);
 
-    // Each lane's generator starts where the earlier lanes' draws leave it.
+    // Each lane's generator starts where the earlier lanes' draws leave it;
+    // the last lane's ends where the block leaves the generator.
     Noise noise[kLanes];
-    Noise next = *j.noise;
-    for (int lane = 0; lane < kLanes; ++lane) {
-        noise[lane] = next;
-        for (int d = 0; d < 4 * drawCount[lane]; ++d) next.nextWord();
+    noise[0] = *j.noise;
+    for (int lane = 1; lane < kLanes; ++lane) {
+        noise[lane] = noise[lane - 1];
+        for (int d = 0; d < 4 * drawCount[lane - 1]; ++d) noise[lane].nextWord();
     }
-    *j.noise = next;
 
     const L lo = L(-1.0f);
     for (int n = 0; n < frames; ++n) {
@@ -271,6 +271,7 @@ void randomSteps(const VcoRandomJob& j) {
         }
         clamp(L::gather16(&j.ring[0][0], ringIndex + n * kLanes), lo, one).store(j.out + n * kLanes);
     }
+    *j.noise = noise[kLanes - 1];
 }
 
 }  // namespace vco
