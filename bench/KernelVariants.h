@@ -46,34 +46,50 @@ void vcaRamp(benchmark::State& state) {
     }
 }
 
-// VCO sine of "1 Osc Basic" (FM off, no sync, no pulse width): the general
-// loop, with the fold's reuse of F - x (Fold), and with the fold but the
-// K y^3 term of K = 0 kept (no Cubic shortcut).
-template <class L, bool Cubic, bool Fold>
-void vcoSine(benchmark::State& state) {
-    alignas(32) static float out[kLaneValues];
-    alignas(32) float sync[kLaneValues] = {}, phase[kLanes], syncLow[kLanes] = {}, width[kLanes] = {};
-    alignas(32) float scale[kLanes], increment[kLanes];
+// VCO, eight notes of a sine with K = 0 (the shape constants of the
+// triangle and the square, where the Cubic shortcut applies). FM off, no
+// sync, no pulse width (as in "1 Osc Basic"): the general loop, with the
+// fold's reuse of F - x (Fold), and with the fold but the K y^3 term of
+// K = 0 kept (no Cubic shortcut); and the loop with both shortcuts but the
+// wraps worked out for phases anywhere (not Bounded), or the pulse width
+// applied although it is 0 in every lane (Warp). Then the same general and
+// shortcut loops with a sync input connected, and under FM.
+template <class L, bool Fm, bool Sync, bool Bounded, bool Warp, bool Cubic, bool Fold>
+void vcoShaped(benchmark::State& state) {
+    alignas(32) static float out[kLaneValues], sync[kLaneValues], mod2[kLaneValues], mod3[kLaneValues];
+    alignas(32) float phase[kLanes], syncLow[kLanes] = {}, width[kLanes] = {};
+    alignas(32) float scale[kLanes], increment[kLanes], hz[kLanes];
     for (int v = 0; v < kLanes; ++v) {
         phase[v] = 0.1f * (float)v;
         scale[v] = 1.0f;
-        increment[v] = (100.0f + 37.0f * (float)v) / 44100.0f;
+        hz[v] = 100.0f + 37.0f * (float)v;
+        increment[v] = hz[v] / 44100.0f;
+    }
+    for (int i = 0; i < kLaneValues; ++i) {
+        const int frame = i / kLanes;
+        sync[i] = frame % 50 < 25 ? 1.0f : -1.0f;  // a master near 1.8 kHz: a restart every 50 frames
+        mod2[i] = 0.01f * (float)(frame % 23) - 0.1f;
+        mod3[i] = 0.0f;
     }
     VcoShapedJob j{};
     j.sync = sync;
+    j.mod2 = mod2;
+    j.mod3 = mod3;
     j.out = out;
     j.phase = phase;
     j.syncLow = syncLow;
     j.width = width;
     j.widthScale = scale;
     j.increment = increment;
-    j.hz = increment;
+    j.hz = hz;
+    j.a2 = 0.5f, j.a3 = 0.0f;
     j.invSr = 1.0f / 44100.0f;
-    j.f = 0.5f, j.g = 1.5f, j.h = 6.2831802f, j.k = 0.0f;  // the sine's constants
+    j.f = 0.5f, j.g = 1.5f, j.h = 6.2831802f, j.k = 0.0f;  // the sine's constants, K = 0
     j.frames = kBlockFrames;
+    j.branchWraps = true;  // as a sine's block finds it: a few frames wrap
     escape(j);
     for (auto _ : state) {
-        vco::shapedForms<L, false, false, true, Cubic, false, Fold>(j);
+        vco::shapedForms<L, Fm, Sync, Bounded, Cubic, Warp, Fold>(j);
         benchmark::ClobberMemory();
     }
 }
@@ -114,10 +130,21 @@ void run(benchmark::State& state, int variant) {
         case 1: vcaRamp<L, true, false>(state); break;
         case 2: vcaRamp<L, false, true>(state); break;
         case 3: vcaRamp<L, true, true>(state); break;
-        case 4: vcoSine<L, false, false>(state); break;
-        case 5: vcoSine<L, false, true>(state); break;
-        case 6: vcoSine<L, true, true>(state); break;
-        case 7: vcfFilter<L, true>(state); break;
+        // Fm, Sync, Bounded, Warp, Cubic, Fold
+        case 4: vcoShaped<L, false, false, true, false, false, false>(state); break;
+        case 5: vcoShaped<L, false, false, true, false, false, true>(state); break;
+        case 6: vcoShaped<L, false, false, true, false, true, true>(state); break;
+        case 7: vcoShaped<L, false, false, false, true, false, true>(state); break;
+        case 8: vcoShaped<L, false, false, true, true, false, true>(state); break;
+        case 9: vcoShaped<L, false, true, true, true, true, false>(state); break;
+        case 10: vcoShaped<L, false, true, true, true, false, false>(state); break;
+        case 11: vcoShaped<L, false, true, true, true, true, true>(state); break;
+        case 12: vcoShaped<L, false, true, true, true, false, true>(state); break;
+        case 13: vcoShaped<L, true, false, false, true, true, false>(state); break;
+        case 14: vcoShaped<L, true, false, false, true, false, false>(state); break;
+        case 15: vcoShaped<L, true, false, false, true, true, true>(state); break;
+        case 16: vcoShaped<L, true, false, false, true, false, true>(state); break;
+        case 17: vcfFilter<L, true>(state); break;
         default: vcfFilter<L, false>(state); break;
     }
 }
@@ -127,4 +154,7 @@ void run(benchmark::State& state, int variant) {
 
 inline constexpr const char* kVariantNames[] = {"VcaRampGeneral", "VcaRampUnit",         "VcaRampSteady",
                                                 "VcaRampUnitSteady", "VcoSineGeneral", "VcoSineFold",
-                                                "VcoSineFoldCubic", "VcfFilterLimit", "VcfFilterSpeculative"};
+                                                "VcoSineFoldCubic", "VcoSineFoldUnbounded", "VcoSineFoldWarp",
+                                                "VcoSyncGeneral", "VcoSyncCubicShortcut", "VcoSyncFold",
+                                                "VcoSyncFoldCubicShortcut", "VcoFmGeneral", "VcoFmCubicShortcut",
+                                                "VcoFmFold", "VcoFmFoldCubicShortcut", "VcfFilterLimit", "VcfFilterSpeculative"};

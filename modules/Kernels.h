@@ -93,7 +93,7 @@ struct MixJob {
 
 // The AVX2 builds (SimdAvx2.cpp); call only when useAvx2().
 void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant);
-bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
+void vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm);
 bool vcfFilterAvx2(const VcfFilterJob& job, bool limit);
 void vcaRampAvx2(const VcaRampJob& job);
 void mixAvx2(const MixJob& job);

@@ -16,7 +16,7 @@
 
 // Never called: useAvx2() is false.
 void vcoShapedFormsAvx2(const VcoShapedJob&, VcoShapedVariant) {}
-bool vcoRandomStepsAvx2(const VcoRandomJob&, bool) { return false; }
+void vcoRandomStepsAvx2(const VcoRandomJob&, bool) {}
 bool vcfFilterAvx2(const VcfFilterJob&, bool) { return false; }
 void vcaRampAvx2(const VcaRampJob&) {}
 void mixAvx2(const MixJob&) {}
@@ -36,8 +36,11 @@ void vcoShapedFormsAvx2(const VcoShapedJob& job, VcoShapedVariant variant) {
     vco::shapedFormsVariant<Lane8Avx2>(job, variant);
 }
 
-bool vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm) {
-    return fm ? vco::randomSteps<Lane8Avx2, true>(job) : vco::randomSteps<Lane8Avx2, false>(job);
+void vcoRandomStepsAvx2(const VcoRandomJob& job, bool fm) {
+    if (fm)
+        vco::randomSteps<Lane8Avx2, true>(job);
+    else
+        vco::randomSteps<Lane8Avx2, false>(job);
 }
 
 bool vcfFilterAvx2(const VcfFilterJob& job, bool limit) { return vcf::filterVariant<Lane8Avx2>(job, limit); }

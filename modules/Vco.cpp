@@ -28,14 +28,6 @@ constexpr FormShape kFormShapes[5] = {
 constexpr int kRandomForm = 0;
 
 constexpr float kMaxWidth = 0.95f;  // at least 5 % of each cycle stays audible
-using vco::kFmDepth;
-using vco::kMaxWraps;
-
-inline float limit(float x, float lo, float hi) {
-    x = x > lo ? x : lo;  // NaN gives lo
-    return x < hi ? x : hi;
-}
-
 // Once per block, from frame 0 of the control inputs, for the eight lanes
 // at once (each lane the same single-precision steps as one at a time):
 // pulse width and its reciprocal span, and the increment (cycles per
@@ -51,7 +43,7 @@ void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 mod2 = Lane8::loadu(slot.input(kMod2).firstFrame());
     const Lane8 mod3 = Lane8::loadu(slot.input(kMod3).firstFrame());
 
-    // limit(x, lo, hi): max(x, lo) is x > lo ? x : lo (a NaN gives lo),
+    // Limits to lo..hi: max(x, lo) is x > lo ? x : lo (a NaN gives lo),
     // then min(x, hi) is x < hi ? x : hi.
     const Lane8 w = min(max(depthPwm * pwm + manualWidth, zero), Lane8(kMaxWidth));
     w.store(st.width);
@@ -140,57 +132,7 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
         vco::shapedFormsVariant<Lane8>(j, v);
 }
 
-// Form 0, lane by lane: four random levels per cycle, drawn from the noise
-// generator whenever the read index catches up with the write index. This
-// is the definition of the form; vco::randomSteps gives the same result
-// faster, and this runs for blocks with more draws than that keeps track of.
-template <bool Fm>
-void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
-    const float a2 = slot.modDepth(2), a3 = slot.modDepth(3);
-    const float invSr = 1.0f / sr;
-    const float* mod2 = Fm ? slot.input(kMod2).data() : nullptr;
-    const float* mod3 = Fm ? slot.input(kMod3).data() : nullptr;
-    float* out = slot.output(kOut).write();
-    Noise& noise = slot.time->noise;
-
-    for (int lane = 0; lane < kLanes; ++lane) {
-        float phase = st.phase[lane];
-        const float w = st.width[lane], scale = st.widthScale[lane], freq = Fm ? st.hz[lane] : st.increment[lane];
-        int read = st.readIndex[lane], write = st.writeIndex[lane];
-        float* ring = st.ring[lane];
-        float inc = freq;
-        for (int n = 0; n < frames; ++n) {
-            const int i = n * kLanes + lane;
-            if constexpr (Fm) inc = (freq + freq * (a2 * mod2[i] + a3 * mod3[i]) * kFmDepth) * invSr;
-            phase = phase + inc;
-            int wraps = 0;
-            while (phase >= 1.0f && wraps < kMaxWraps) {
-                phase -= 1.0f;
-                read = (read + 4) & 15;
-                if (read == write) {
-                    for (int k = 0; k < 4; ++k) ring[write + k] = noise.next();
-                    write = (write + 4) & 15;
-                }
-                ++wraps;
-            }
-            while (phase < 0.0f && wraps < kMaxWraps) {
-                phase += 1.0f;
-                read = (read + 12) & 15;  // backwards: replay the levels already drawn
-                ++wraps;
-            }
-            if (!(phase >= 0.0f && phase <= 1.0f)) phase = 0.0f;  // NaN or wrap bound hit
-
-            const float h = phase >= w ? (phase - w) * scale : 0.0f;
-            out[i] = limit(ring[((int)(4.0f * h) + read) & 15], -1.0f, 1.0f);
-        }
-        st.phase[lane] = phase;
-        st.readIndex[lane] = read;
-        st.writeIndex[lane] = write;
-    }
-}
-
-// Form 0 for this block: all lanes at once where the block's draws fit the
-// vector routine, else lane by lane.
+// Form 0 for this block, in the AVX2 build where it runs.
 template <bool Fm>
 void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     VcoRandomJob j{};
@@ -210,8 +152,10 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     j.invSr = 1.0f / sr;
     j.noise = &slot.time->noise;
     j.frames = frames;
-    const bool done = useAvx2() ? vcoRandomStepsAvx2(j, Fm) : vco::randomSteps<Lane8, Fm>(j);
-    if (!done) randomStepsLaneByLane<Fm>(slot, st, sr, frames);
+    if (useAvx2())
+        vcoRandomStepsAvx2(j, Fm);
+    else
+        vco::randomSteps<Lane8, Fm>(j);
 }
 
 }  // namespace

@@ -155,10 +155,14 @@ void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
         else
             shapedFormsOf<L, true, false, false>(j, c, f);
     } else if (!v.bounded) {
+        // Without FM a block is unbounded only where a pitch reaches the
+        // sample rate or in the block after FM is switched off, so the
+        // shortcuts would save nothing worth their code: the full formula
+        // (cubic, unfolded), which gives the same bits.
         if (v.sync)
-            shapedFormsOf<L, false, true, false>(j, c, f);
+            shapedForms<L, false, true, false, true, true, false>(j);
         else
-            shapedFormsOf<L, false, false, false>(j, c, f);
+            shapedForms<L, false, false, false, true, true, false>(j);
     } else if (v.sync) {
         shapedFormsOf<L, false, true, true>(j, c, f);
     } else if (v.warp) {
@@ -168,25 +172,26 @@ void shapedFormsVariant(const VcoShapedJob& j, VcoShapedVariant v) {
     }
 }
 
-// Form 0, the eight lanes at once; the same samples and the same draws from
-// the noise generator as the lane-by-lane definition in Vco.cpp. The
-// phases, wraps and indices do not depend on the drawn levels, so a first
-// pass runs them for all lanes frame by frame and notes where each lane
-// draws; then the levels are drawn lane after lane, in the order in which
-// the lane-by-lane routine draws them; a last pass writes the ring entries
-// and reads the output, frame by frame. False, with nothing changed, for a
-// block with more draws than it keeps track of.
+// Form 0, the eight lanes at once: four random levels per cycle, drawn from
+// the noise generator whenever a lane's read index catches up with its write
+// index. The generator's order is that of lanes taken one after another:
+// lane 0's draws of the block first, then lane 1's, and so on. The phases,
+// wraps and indices do not depend on the drawn levels, so a first pass runs
+// them for all lanes frame by frame and counts each lane's draws in each
+// frame; then each lane gets a copy of the generator moved on past the
+// earlier lanes' draws; a last pass draws the levels into the rings and
+// reads the output, frame by frame.
 template <class L, bool Fm>
-bool randomSteps(const VcoRandomJob& j) {
+void randomSteps(const VcoRandomJob& j) {
     using I = typename L::Int;
-    constexpr int kMaxDraws = 32;  // per lane and block (about one cycle per sample); 10 KiB of stack in all
-    struct Draw {
-        int frame, position;
-    };
-    Draw draws[kLanes][kMaxDraws];
-    int drawCount[kLanes] = {};
     alignas(32) int ringIndex[kBlockFrames * kLanes];
+    // Draws of each lane in each frame (at most kMaxWraps), read where
+    // drawLanes has the lane's bit.
+    unsigned char drawsAt[kBlockFrames][kLanes];
     unsigned char drawLanes[kBlockFrames];  // bit L: lane L draws at this frame
+    int drawCount[kLanes] = {};
+    int position[kLanes];  // where each lane writes its next four levels
+    for (int lane = 0; lane < kLanes; ++lane) position[lane] = j.writeIndex[lane];
 
     const L a2 = L(j.a2), a3 = L(j.a3);
     const L fmDepth = L(kFmDepth), invSr = L(j.invSr);
@@ -215,12 +220,12 @@ bool randomSteps(const VcoRandomJob& j) {
                 read = select(up, (read + forward) & mask, read);
                 const L draw = up & (read == write);
                 if (const int lanes = moveMask(draw)) {
-                    alignas(32) int position[kLanes];
-                    write.store(position);
+                    if (!drawLanes[n])
+                        for (int lane = 0; lane < kLanes; ++lane) drawsAt[n][lane] = 0;
                     for (int lane = 0; lane < kLanes; ++lane) {
-                        if (!(lanes & (1 << lane))) continue;
-                        if (drawCount[lane] == kMaxDraws) return false;
-                        draws[lane][drawCount[lane]++] = {n, position[lane]};
+                        const int drawn = (lanes >> lane) & 1;
+                        drawsAt[n][lane] = (unsigned char)(drawsAt[n][lane] + drawn);
+                        drawCount[lane] += drawn;
                     }
                     drawLanes[n] = (unsigned char)(drawLanes[n] | lanes);
                     write = select(draw, (write + forward) & mask, write);
@@ -244,27 +249,29 @@ bool randomSteps(const VcoRandomJob& j) {
     read.store(j.readIndex);
     write.store(j.writeIndex);
 
-    // Levels in the generator's order: lane 0's draws of the block first.
-    float levels[kLanes][kMaxDraws][4];
-    Noise noise = *j.noise;
-    for (int lane = 0; lane < kLanes; ++lane)
-        for (int d = 0; d < drawCount[lane]; ++d)
-            for (int k = 0; k < 4; ++k) levels[lane][d][k] = noise.next();
-    *j.noise = noise;
+    // Each lane's generator starts where the earlier lanes' draws leave it;
+    // the last lane's ends where the block leaves the generator.
+    Noise noise[kLanes];
+    noise[0] = *j.noise;
+    for (int lane = 1; lane < kLanes; ++lane) {
+        noise[lane] = noise[lane - 1];
+        for (int d = 0; d < 4 * drawCount[lane - 1]; ++d) noise[lane].nextWord();
+    }
 
-    int nextDraw[kLanes] = {};
     const L lo = L(-1.0f);
     for (int n = 0; n < frames; ++n) {
         if (drawLanes[n]) {
             for (int lane = 0; lane < kLanes; ++lane) {
-                int& d = nextDraw[lane];
-                for (; d < drawCount[lane] && draws[lane][d].frame == n; ++d)
-                    for (int k = 0; k < 4; ++k) j.ring[lane][draws[lane][d].position + k] = levels[lane][d][k];
+                float* ring = j.ring[lane];
+                for (int d = 0; d < drawsAt[n][lane]; ++d) {
+                    for (int k = 0; k < 4; ++k) ring[position[lane] + k] = noise[lane].next();
+                    position[lane] = (position[lane] + 4) & 15;
+                }
             }
         }
         clamp(L::gather16(&j.ring[0][0], ringIndex + n * kLanes), lo, one).store(j.out + n * kLanes);
     }
-    return true;
+    *j.noise = noise[kLanes - 1];
 }
 
 }  // namespace vco
