@@ -54,6 +54,24 @@ struct Step {
 const Step kSteps[] = {{100, {855, 550}}, {125, {1069, 688}}, {150, {1283, 825}}, {175, {1496, 963}},
                        {200, {1710, 1100}}};
 
+// An instance with an empty rack whose editor, with its settings in a
+// private folder, is open off screen at 100 %.
+class OpenZoomEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearRack(*t);
+        ed = editorOf(t);
+        ed->setSettingsPath(f.path);
+        ASSERT_TRUE(ed->setZoom(100));
+        ASSERT_TRUE(ed->openOffscreen());
+        frame = ed->getFrame();
+    }
+    SettingsFolder f;
+    TestInstance t;
+    GUIEditor* ed = nullptr;
+    CFrame* frame = nullptr;
+};
+
 }  // namespace
 
 TEST(ZoomSetting, ReadsTheNearestStepAndWritesItsOwnSection) {
@@ -128,15 +146,7 @@ TEST(Zoom, TheRectangleFollowsTheZoomAndANewInstanceStartsAtTheRememberedOne) {
 // While open, a change asks the host to size its window first; a host that
 // refuses leaves the editor as it was, and the choice holds from the next
 // opening.
-TEST(Zoom, AnOpenEditorAsksTheHostAndStaysWhenRefused) {
-    SettingsFolder f;
-    TestInstance t;
-    clearRack(*t);
-    GUIEditor* ed = editorOf(t);
-    ed->setSettingsPath(f.path);
-    ASSERT_TRUE(ed->setZoom(100));
-    ASSERT_TRUE(ed->openOffscreen());
-    CFrame* frame = ed->getFrame();
+TEST_F(OpenZoomEditor, AnOpenEditorAsksTheHostAndStaysWhenRefused) {
 
     ASSERT_TRUE(ed->setZoom(200));
     ASSERT_EQ(t.host.sizeRequests.size(), 1u);
@@ -171,15 +181,7 @@ TEST(Zoom, AnOpenEditorAsksTheHostAndStaysWhenRefused) {
 
 // A right press on the name plate opens the menu of sizes with the current
 // one checked; the release on an item changes the size at the next idle.
-TEST(Zoom, TheNamePlatesMenuChangesTheSize) {
-    SettingsFolder f;
-    TestInstance t;
-    clearRack(*t);
-    GUIEditor* ed = editorOf(t);
-    ed->setSettingsPath(f.path);
-    ASSERT_TRUE(ed->setZoom(100));
-    ASSERT_TRUE(ed->openOffscreen());
-    CFrame* frame = ed->getFrame();
+TEST_F(OpenZoomEditor, TheNamePlatesMenuChangesTheSize) {
     PopupMenu& menu = ed->screen()->gestures().popup();
 
     // Elsewhere a right press offers nothing but a control's own menu.
