@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 copy() {  # a fresh copy of the layer folders' sources
     rm -rf "$work/tree"
     mkdir -p "$work/tree"
-    for d in core vst platform modules effects modular engine shell kit editor plugin; do
+    for d in core vst platform modules effects modular engine shell lv2 kit editor plugin lv2ui; do
         cp -r "$root/$d" "$work/tree/$d"
     done
 }

@@ -1,0 +1,40 @@
+// The LV2 plug-in's identity and ports, shared by the plug-in, its UI and the
+// tool that writes the bundle's description: the URIs under the maker's
+// domain, the port indices and the messages the plug-in and its UI exchange.
+#pragma once
+
+#include "core/ParamLayout.h"
+
+namespace lv2port {
+
+// The plug-in, its UI and the bundle's files.
+constexpr const char* kPluginUri = "https://nubrix.org/plugins/tessarine";
+constexpr const char* kUiUri = "https://nubrix.org/plugins/tessarine#ui";
+// Preset n (1..38) of the factory bank: kPresetUriBase followed by n.
+constexpr const char* kPresetUriBase = "https://nubrix.org/plugins/tessarine/presets/";
+constexpr const char* kBundleName = "Tessarine.lv2";
+constexpr const char* kPluginBinary = "Tessarine.so";
+constexpr const char* kUiBinary = "TessarineUI.so";
+constexpr const char* kSettingsFile = "Tessarine.ini";
+
+// The saved state: the current program's patch text (the bytes of the
+// program chunk up to its last entry), as an atom:Chunk.
+constexpr const char* kPatchKey = "https://nubrix.org/plugins/tessarine#patch";
+// A message on the notify output: parameter index (atom:Int) has the value
+// (atom:Float) the plug-in holds, when that is not what its port last gave.
+constexpr const char* kParameterChange = "https://nubrix.org/plugins/tessarine#ParameterChange";
+constexpr const char* kIndexKey = "https://nubrix.org/plugins/tessarine#index";
+constexpr const char* kValueKey = "https://nubrix.org/plugins/tessarine#value";
+
+// Port indices: one control input per host parameter in registry order,
+// then the event input, the two audio outputs and the notify output.
+constexpr int kFirstControl = 0;
+constexpr int kEventsIn = kNumParams;   // 270
+constexpr int kAudioLeft = kNumParams + 1;
+constexpr int kAudioRight = kNumParams + 2;
+constexpr int kNotifyOut = kNumParams + 3;
+constexpr int kNumPorts = kNumParams + 4;
+// What the notify output needs to carry every parameter in one cycle.
+constexpr int kNotifyMinimumSize = 32768;
+
+}  // namespace lv2port

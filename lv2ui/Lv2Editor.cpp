@@ -1,0 +1,127 @@
+#include "lv2ui/Lv2Editor.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+
+#include <cstring>
+
+#include "lv2/Lv2Ports.h"
+#include "modular/ModuleSlot.h"
+#include "platform/Profile.h"
+
+Lv2Editor::Lv2Editor(Lv2UiOwner& owner, const LV2UI_Resize* resize) : GUIEditor(owner, nullptr), resize_(resize) {}
+
+bool Lv2Editor::askHostToResize(int width, int height) {
+    return resize_ && resize_->ui_resize && resize_->ui_resize(resize_->handle, width, height) == 0;
+}
+
+Lv2UiOwner::Lv2UiOwner(const Host& host)
+    : host_(host), mirror_(std::make_unique<Instrument>(std::make_unique<ControllerMap>(platform::ProfileText()))) {
+    auto m = [this](const char* uri) { return host_.map->map(host_.map->handle, uri); };
+    eventTransfer_ = m(LV2_ATOM__eventTransfer);
+    midiEvent_ = m(LV2_MIDI__MidiEvent);
+    atomFloat_ = m(LV2_ATOM__Float);
+    atomInt_ = m(LV2_ATOM__Int);
+    atomObject_ = m(LV2_ATOM__Object);
+    parameterChange_ = m(lv2port::kParameterChange);
+    indexKey_ = m(lv2port::kIndexKey);
+    valueKey_ = m(lv2port::kValueKey);
+    mirror_->attach(*this);
+}
+
+Lv2UiOwner::~Lv2UiOwner() = default;
+
+void Lv2UiOwner::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+    if (!buffer) return;
+    if (format == 0) {
+        if (port < (std::uint32_t)kNumParams && size == sizeof(float)) {
+            float v;
+            std::memcpy(&v, buffer, sizeof v);
+            mirror_->setParameter((int)port, v);
+        }
+        return;
+    }
+    if (format != eventTransfer_ || port != (std::uint32_t)lv2port::kNotifyOut || size < sizeof(LV2_Atom)) return;
+    const auto* atom = static_cast<const LV2_Atom*>(buffer);
+    if (atom->type != atomObject_ || sizeof(LV2_Atom) + atom->size > size) return;
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    if (obj->body.otype != parameterChange_) return;
+    const LV2_Atom *index = nullptr, *value = nullptr;
+    lv2_atom_object_get(obj, indexKey_, &index, valueKey_, &value, 0);
+    if (!index || !value || index->type != atomInt_ || value->type != atomFloat_) return;
+    const int i = reinterpret_cast<const LV2_Atom_Int*>(index)->body;
+    const float v = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+    if (i < 0 || i >= kNumParams) return;
+    // The plug-in holds a value its port does not show: the copy takes it,
+    // and the port is given it so that the host shows (and saves) it too.
+    mirror_->setParameter(i, v);
+    writePort(i, mirror_->getParameter(i));
+}
+
+void Lv2UiOwner::writePort(int index, float value) {
+    if (host_.write && index >= 0 && index < kNumParams)
+        host_.write(host_.controller, (std::uint32_t)index, sizeof value, 0, &value);
+}
+
+void Lv2UiOwner::setParameterAutomated(int index, float value) {
+    if (index < 0 || index > kScreenEntry) return;
+    mirror_->setParameter(index, value);
+    writePort(index, mirror_->getParameter(index));
+}
+
+bool Lv2UiOwner::beginEdit(int index) {
+    if (host_.touch && host_.touch->touch && index >= 0 && index < kNumParams)
+        host_.touch->touch(host_.touch->handle, (std::uint32_t)index, true);
+    return true;
+}
+
+bool Lv2UiOwner::endEdit(int index) {
+    if (host_.touch && host_.touch->touch && index >= 0 && index < kNumParams)
+        host_.touch->touch(host_.touch->handle, (std::uint32_t)index, false);
+    return true;
+}
+
+void Lv2UiOwner::sendMidi(unsigned char status, unsigned char data1, unsigned char data2) {
+    if (!host_.write) return;
+    struct {
+        LV2_Atom atom;
+        unsigned char bytes[4];
+    } message{};
+    message.atom.size = 3;
+    message.atom.type = midiEvent_;
+    message.bytes[0] = status;
+    message.bytes[1] = data1;
+    message.bytes[2] = data2;
+    host_.write(host_.controller, (std::uint32_t)lv2port::kEventsIn, (std::uint32_t)(sizeof(LV2_Atom) + 3),
+                eventTransfer_, &message);
+}
+
+void Lv2UiOwner::postNoteOn(int key, int velocity) {
+    if (key < 0 || key > 127) return;
+    sendMidi(0x90, (unsigned char)key, (unsigned char)(velocity < 1 ? 1 : velocity > 127 ? 127 : velocity));
+    for (int& h : held_)
+        if (h == key) return;
+    for (int& h : held_)
+        if (h == 0) {
+            h = key;
+            return;
+        }
+}
+
+void Lv2UiOwner::postNoteOff(int key) {
+    if (key < 0 || key > 127) return;
+    sendMidi(0x80, (unsigned char)key, 0);
+    for (int& h : held_)
+        if (h == key) h = 0;
+}
+
+int Lv2UiOwner::heldKey(int lane) const { return lane >= 0 && lane < 8 ? held_[lane] : 0; }
+
+LampRecord* Lv2UiOwner::lamps(int slot) {
+    ModuleSlot* s = mirror_->moduleSlot(slot);
+    return s ? s->lamp : nullptr;
+}
+
+void Lv2UiOwner::parameterWritten(int index, float value) {
+    if (editor_) editor_->setParameter(index, value);
+}
