@@ -92,6 +92,9 @@ void Lv2Instrument::run(std::uint32_t frames) {
     takePorts();
     readEvents();
     if (left_ && right_ && frames > 0) instrument_->render(left_, right_, (int)frames);
+    // Every block rendered in this cycle saw the position at its start; the
+    // next cycle starts this many frames later.
+    if (haveTime_) position_ += speed_ * tempo_ / 60.0 * (double)frames / sampleRate_;
     writeNotify();
 }
 
@@ -156,7 +159,6 @@ bool Lv2Instrument::hostTime(double& tempo, double& ppqPosition) {
     if (!haveTime_) return false;
     tempo = tempo_;
     ppqPosition = position_;
-    position_ += speed_ * tempo_ / 60.0 * (double)kBlockFrames / sampleRate_;
     return true;
 }
 

@@ -87,6 +87,6 @@ private:
     // The host's transport, from time:Position events.
     bool haveTime_ = false;
     double tempo_ = 120.0;  // quarter notes per minute
-    double position_ = 0.0;  // quarter notes at the next block
+    double position_ = 0.0;  // quarter notes at the start of the cycle
     double speed_ = 1.0;
 };
