@@ -53,8 +53,8 @@ echo '#include "../shell/SynthCore.h"' >> "$work/tree/engine/SynthEngine.cpp"
 expect_refused "a relative include from engine into shell" "engine -> shell"
 
 copy
-mkdir -p "$work/tree/lv2"
-echo '#include "engine/SynthEngine.h"' > "$work/tree/lv2/Plugin.cpp"
-expect_refused "a folder with no place in the order" "folder lv2/ has sources but no place"
+mkdir -p "$work/tree/standalone"
+echo '#include "engine/SynthEngine.h"' > "$work/tree/standalone/Main.cpp"
+expect_refused "a folder with no place in the order" "folder standalone/ has sources but no place"
 
 exit $failed
