@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/lv2/Lv2Host.h"
+#include "tools/lv2host/Lv2Host.h"
 #include "tools/host/PluginHost.h"
 
 using namespace lv2test;
@@ -87,7 +87,7 @@ std::string pattern(float v) {
 }  // namespace
 
 TEST(Lv2Bundle, DescribesTheInstrumentItsPortsAndTheDesignedPrograms) {
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr) << "the bundle does not describe " << lv2port::kPluginUri;
     const LilvPlugin* p = bundle.plugin();
     LilvWorld* w = bundle.world();
@@ -150,7 +150,7 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPortsAndTheDesignedPrograms) {
 }
 
 TEST(Lv2Bundle, NeedsTheUridMapAndNothingElse) {
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr);
     UridMap urids;
     const LV2_Feature* none[] = {nullptr};
@@ -187,7 +187,7 @@ class Lv2Phrase : public ::testing::TestWithParam<PhraseCase> {};
 
 TEST_P(Lv2Phrase, RendersTheSameSamplesAsTheVstBuild) {
     const PhraseCase c = GetParam();
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr);
     UridMap urids;
     Instance lv2(bundle, urids, kRate, c.block);
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Lv2Phrase,
                          });
 
 TEST(Lv2State, HoldsTheVstChunkTextAndSurvivesASavedSession) {
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr);
     UridMap urids;
     Instance a(bundle, urids, kRate, 256);
@@ -293,7 +293,7 @@ TEST(Lv2State, HoldsTheVstChunkTextAndSurvivesASavedSession) {
     lilv_state_free(saved);
     EXPECT_NE(session.find(lv2port::kPatchKey), std::string::npos);
 
-    Bundle other;
+    Bundle other{TESSARINE_LV2_BUNDLE};
     UridMap urids2;
     Instance b(other, urids2, kRate, 256);
     ASSERT_TRUE(b.ok());
@@ -313,7 +313,7 @@ TEST(Lv2State, HoldsTheVstChunkTextAndSurvivesASavedSession) {
 // The host owns the control ports: what the plug-in changes itself stays
 // until the host moves the port, and is reported on the notify output.
 TEST(Lv2Ports, AControllerChangeHoldsUntilTheHostMovesThePort) {
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr);
     UridMap urids;
     Instance lv2(bundle, urids, kRate, 256);
@@ -341,7 +341,7 @@ TEST(Lv2Ports, AControllerChangeHoldsUntilTheHostMovesThePort) {
 }
 
 TEST(Lv2Ports, ARestoredStateWinsOverPortsTheHostDidNotChange) {
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     ASSERT_NE(bundle.plugin(), nullptr);
     UridMap urids;
     // The state of preset 8 (Sitar), saved from one instance.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 #include "support/PluginFiles.h"
-#include "tests/lv2/Lv2Host.h"
+#include "tools/lv2host/Lv2Host.h"
 #include "tools/host/PluginHost.h"
 // After everything else: Xlib's macros (None, Bool, Status) would clash.
 #include <X11/Xlib.h>
@@ -168,7 +168,7 @@ protected:
     }
     void portEvent(int port, float value) { ui->port_event(handle, (std::uint32_t)port, sizeof value, 0, &value); }
 
-    Bundle bundle;
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
     UridMap urids;
     Display* display = nullptr;
     Window parent = 0;

@@ -1,7 +1,7 @@
-// A small LV2 host for the tests, on Debian's lilv: a private copy of the
-// built bundle (so that the settings file beside the library is the test's),
-// a world that loads it, a URID map, and an instance with its port buffers,
-// run in blocks with MIDI at frame stamps.
+// A small LV2 host on Debian's lilv, for the LV2 renderer and the tests: a
+// private copy of a bundle (so that the settings file beside the library is
+// the host's own), a world that loads it, a URID map, and an instance with
+// its port buffers, run in blocks with MIDI at frame stamps.
 #pragma once
 
 #include <lilv/lilv.h>
@@ -57,14 +57,14 @@ private:
     LV2_Feature mapFeature_{}, unmapFeature_{};
 };
 
-// The built bundle copied into a fresh folder, loaded into a lilv world.
+// A bundle copied into a fresh folder, loaded into a lilv world.
 class Bundle {
 public:
-    Bundle() {
+    explicit Bundle(const std::string& source) {
         char t[] = "/tmp/tessarine-lv2-XXXXXX";
         dir_ = mkdtemp(t);
         path_ = dir_ + "/" + lv2port::kBundleName + "/";
-        std::system(("cp -r '" TESSARINE_LV2_BUNDLE "' '" + path_ + "'").c_str());
+        std::system(("cp -r '" + source + "' '" + path_ + "'").c_str());
         world_ = lilv_world_new();
         LilvNode* uri = lilv_new_file_uri(world_, nullptr, path_.c_str());
         lilv_world_load_bundle(world_, uri);
