@@ -89,6 +89,8 @@ protected:
         display = XOpenDisplay(nullptr);
         if (!display) GTEST_SKIP() << "cannot open the display " << name;
         ASSERT_NE(bundle.plugin(), nullptr);
+        // The pointer away from the window: the rack fades cables near it.
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, kWidth + 100, kHeight + 100);
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
