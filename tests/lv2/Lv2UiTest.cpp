@@ -45,6 +45,23 @@ long differences(const std::vector<std::uint32_t>& a, const std::vector<std::uin
     return n;
 }
 
+using Pictures = std::vector<std::vector<std::uint32_t>>;
+constexpr int kPictures = 6;
+
+// The fewest differing pixels between a picture of one series and one of the
+// other. A settled cable's swing may still step between two neighbouring
+// pixels, so two editors idled for the same time can show either phase: a
+// series of pictures taken a redraw apart holds both.
+long fewestDifferences(const Pictures& a, const Pictures& b) {
+    long fewest = -1;
+    for (const auto& x : a)
+        for (const auto& y : b) {
+            const long n = differences(x, y);
+            if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+        }
+    return fewest;
+}
+
 Window onlyChild(Display* d, Window w) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
@@ -169,6 +186,15 @@ protected:
         }
     }
     void portEvent(int port, float value) { ui->port_event(handle, (std::uint32_t)port, sizeof value, 0, &value); }
+    // Pictures of the UI's window a redraw apart.
+    Pictures pictures(Window w) {
+        Pictures out;
+        for (int k = 0; k < kPictures; ++k) {
+            out.push_back(capture(display, w));
+            idleFor(50);
+        }
+        return out;
+    }
 
     Bundle bundle{TESSARINE_LV2_BUNDLE};
     UridMap urids;
@@ -188,9 +214,8 @@ protected:
 };
 
 // The VST build's editor in the same parent window, idled for ms, its
-// picture taken and closed again.
-std::vector<std::uint32_t> vstPicture(Display* display, Window parent, int ms,
-                                      const std::vector<std::pair<int, float>>& values) {
+// pictures taken a redraw apart and closed again.
+Pictures vstPictures(Display* display, Window parent, int ms, const std::vector<std::pair<int, float>>& values) {
     PrivatePluginCopy copy;  // a settings file (and zoom) of its own
     host::PluginHost host;
     EXPECT_EQ(host.load(copy.library), "");
@@ -202,10 +227,17 @@ std::vector<std::uint32_t> vstPicture(Display* display, Window parent, int ms,
         usleep(5000);
     }
     const Window w = onlyChild(display, parent);
-    std::vector<std::uint32_t> picture = w ? capture(display, w) : std::vector<std::uint32_t>{};
+    Pictures pictures;
+    for (int k = 0; w && k < kPictures; ++k) {
+        pictures.push_back(capture(display, w));
+        for (int t = 0; t < 50; t += 5) {
+            host.dispatch(vst::effEditIdle);
+            usleep(5000);
+        }
+    }
     host.dispatch(vst::effEditClose);
     XSync(display, False);
-    return picture;
+    return pictures;
 }
 
 }  // namespace
@@ -217,11 +249,11 @@ TEST_F(Lv2Ui, EmbedsInTheParentAndDrawsTheRackAsTheVstEditor) {
     EXPECT_EQ(onlyChild(display, parent), w) << "the UI's window is the parent's child";
     EXPECT_EQ(requested, std::make_pair(kWidth, kHeight)) << "the UI asked the host for its size";
     idleFor(3000);
-    const auto lv2 = capture(display, w);
+    const Pictures lv2 = pictures(w);
     closeUi();
     EXPECT_EQ(onlyChild(display, parent), 0u) << "cleanup takes the window away";
-    const auto vst = vstPicture(display, parent, 3000, {});
-    EXPECT_EQ(differences(lv2, vst), 0) << "of " << kWidth * kHeight << " pixels";
+    const Pictures vst = vstPictures(display, parent, 3000, {});
+    EXPECT_EQ(fewestDifferences(lv2, vst), 0) << "of " << kWidth * kHeight << " pixels";
 }
 
 TEST_F(Lv2Ui, FollowsPortEventsAndTheNotifyOutput) {
@@ -262,10 +294,10 @@ TEST_F(Lv2Ui, FollowsPortEventsAndTheNotifyOutput) {
     EXPECT_EQ(writes[0].format, 0u);
     EXPECT_EQ(writes[0].value, 0.2f);
     idleFor(2000);
-    const auto shown = capture(display, w);
+    const Pictures shown = pictures(w);
     closeUi();
-    const auto vst = vstPicture(display, parent, 4000, {{kDelayTime, 0.9f}, {kGlide, 0.7f}, {kChorusRate, 0.2f}});
-    EXPECT_EQ(differences(shown, vst), 0) << "of " << kWidth * kHeight << " pixels";
+    const Pictures vst = vstPictures(display, parent, 4000, {{kDelayTime, 0.9f}, {kGlide, 0.7f}, {kChorusRate, 0.2f}});
+    EXPECT_EQ(fewestDifferences(shown, vst), 0) << "of " << kWidth * kHeight << " pixels";
 }
 
 TEST_F(Lv2Ui, APointerDragWritesThePortInsideTouches) {
