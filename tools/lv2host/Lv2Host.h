@@ -128,6 +128,12 @@ public:
         lilv_instance_connect_port(instance_, lv2port::kAudioRight, right_.data());
         lilv_instance_connect_port(instance_, lv2port::kNotifyOut, notify_.data());
         lv2_atom_forge_init(&forge_, urids.map());
+        position_ = urids.id(LV2_TIME__Position);
+        beatsPerMinute_ = urids.id(LV2_TIME__beatsPerMinute);
+        beat_ = urids.id(LV2_TIME__beat);
+        beatUnit_ = urids.id(LV2_TIME__beatUnit);
+        speed_ = urids.id(LV2_TIME__speed);
+        midiEvent_ = urids.id(LV2_MIDI__MidiEvent);
         lilv_instance_activate(instance_);
     }
     ~Instance() {
@@ -144,6 +150,7 @@ public:
 
     // One cycle of frames with these MIDI events (frames from its start) and
     // optionally the transport at its start; the output in left()/right().
+    // Allocates nothing (the real-time test runs it).
     void run(int frames, const std::vector<Midi>& midi = {}, double tempo = 0.0, double beat = 0.0) {
         lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(events_.data()),
                                   events_.size() * sizeof(std::uint64_t));
@@ -152,20 +159,20 @@ public:
         if (tempo > 0.0) {
             LV2_Atom_Forge_Frame obj;
             lv2_atom_forge_frame_time(&forge_, 0);
-            lv2_atom_forge_object(&forge_, &obj, 0, urids_.id(LV2_TIME__Position));
-            lv2_atom_forge_key(&forge_, urids_.id(LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_object(&forge_, &obj, 0, position_);
+            lv2_atom_forge_key(&forge_, beatsPerMinute_);
             lv2_atom_forge_float(&forge_, (float)tempo);
-            lv2_atom_forge_key(&forge_, urids_.id(LV2_TIME__beat));
+            lv2_atom_forge_key(&forge_, beat_);
             lv2_atom_forge_double(&forge_, beat);
-            lv2_atom_forge_key(&forge_, urids_.id(LV2_TIME__beatUnit));
+            lv2_atom_forge_key(&forge_, beatUnit_);
             lv2_atom_forge_int(&forge_, 4);
-            lv2_atom_forge_key(&forge_, urids_.id(LV2_TIME__speed));
+            lv2_atom_forge_key(&forge_, speed_);
             lv2_atom_forge_float(&forge_, 1.0f);
             lv2_atom_forge_pop(&forge_, &obj);
         }
         for (const Midi& m : midi) {
             lv2_atom_forge_frame_time(&forge_, m.frame);
-            lv2_atom_forge_atom(&forge_, 3, urids_.id(LV2_MIDI__MidiEvent));
+            lv2_atom_forge_atom(&forge_, 3, midiEvent_);
             lv2_atom_forge_write(&forge_, m.bytes, 3);
         }
         lv2_atom_forge_pop(&forge_, &seq);
@@ -230,6 +237,7 @@ private:
     std::vector<std::uint64_t> events_, notify_;
     std::vector<float> left_, right_;
     LV2_Atom_Forge forge_{};
+    LV2_URID position_ = 0, beatsPerMinute_ = 0, beat_ = 0, beatUnit_ = 0, speed_ = 0, midiEvent_ = 0;
 };
 
 // lilv's callback that gives a port its value (presets and restored states).
