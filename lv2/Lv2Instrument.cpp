@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "modular/ModuleSlot.h"
+
 namespace {
 
 constexpr std::uint32_t kUnseen = 0x7fc00001u;  // a NaN no port gives
@@ -64,6 +66,9 @@ Lv2Instrument::Lv2Instrument(double sampleRate, const LV2_URID_Map* map)
     uris_.parameterChange = m(lv2port::kParameterChange);
     uris_.indexKey = m(lv2port::kIndexKey);
     uris_.valueKey = m(lv2port::kValueKey);
+    uris_.activity = m(lv2port::kActivity);
+    uris_.lampsKey = m(lv2port::kLampsKey);
+    uris_.keysKey = m(lv2port::kKeysKey);
     lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(map));
     for (auto& b : lastSeen_) b = kUnseen;
     instrument_->setSampleRate((float)sampleRate_);
@@ -95,7 +100,7 @@ void Lv2Instrument::run(std::uint32_t frames) {
     // Every block rendered in this cycle saw the position at its start; the
     // next cycle starts this many frames later.
     if (haveTime_) position_ += speed_ * tempo_ / 60.0 * (double)frames / sampleRate_;
-    writeNotify();
+    writeNotify(frames);
 }
 
 void Lv2Instrument::takePorts() {
@@ -166,7 +171,7 @@ void Lv2Instrument::parameterWritten(int index, float value) {
     if (index >= 0 && index < kNumParams && bitsOf(value) != lastSeen_[index]) changed_[index].store(true);
 }
 
-void Lv2Instrument::writeNotify() {
+void Lv2Instrument::writeNotify(std::uint32_t frames) {
     if (!notify_) return;
     const std::uint32_t capacity = notify_->atom.size;
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), capacity);
@@ -185,7 +190,55 @@ void Lv2Instrument::writeNotify() {
         lv2_atom_forge_float(&forge_, instrument_->getParameter(i));
         lv2_atom_forge_pop(&forge_, &object);
     }
+    writeActivity(frames);
     lv2_atom_forge_pop(&forge_, &sequence);
+}
+
+void Lv2Instrument::writeActivity(std::uint32_t frames) {
+    framesSinceActivity_ += frames;
+    if ((double)framesSinceActivity_ < sampleRate_ / 25.0) return;
+    // The lamps as the editor collects them: the average of what the
+    // sections added since the last time, or the level they set.
+    float lamps[lv2port::kLamps];
+    std::int32_t keys[lv2port::kLanes];
+    bool same = true;
+    for (int s = 0; s < kNumSlots; ++s) {
+        ModuleSlot* slot = instrument_->moduleSlot(s + 1);
+        for (int k = 0; k < 8; ++k) {
+            float level = 0.0f;
+            if (slot) {
+                LampRecord& lamp = slot->lamp[k];
+                const int count = lamp.count.load();
+                if (count > 0) {
+                    lamp.level.store(lamp.sum.load() / (float)count);
+                    lamp.sum.store(0.0f);
+                    lamp.count.store(0);
+                }
+                level = lamp.level.load();
+            }
+            lamps[s * 8 + k] = level;
+            same = same && level == sentLamps_[s * 8 + k];
+        }
+    }
+    for (int v = 0; v < lv2port::kLanes; ++v) {
+        keys[v] = instrument_->voices().note(v);
+        same = same && keys[v] == sentKeys_[v];
+    }
+    framesSinceActivity_ = 0;
+    if (same) return;
+    // The message: event header, object, two vector properties.
+    constexpr std::uint32_t kSize = 8 + 8 + 8 + (16 + 8 + 4 * lv2port::kLamps) + (16 + 8 + 4 * lv2port::kLanes);
+    if (forge_.offset + kSize > forge_.size) return;  // in a later cycle
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, 0);
+    lv2_atom_forge_object(&forge_, &object, 0, uris_.activity);
+    lv2_atom_forge_key(&forge_, uris_.lampsKey);
+    lv2_atom_forge_vector(&forge_, sizeof(float), uris_.atomFloat, lv2port::kLamps, lamps);
+    lv2_atom_forge_key(&forge_, uris_.keysKey);
+    lv2_atom_forge_vector(&forge_, sizeof(std::int32_t), uris_.atomInt, lv2port::kLanes, keys);
+    lv2_atom_forge_pop(&forge_, &object);
+    std::memcpy(sentLamps_, lamps, sizeof lamps);
+    std::memcpy(sentKeys_, keys, sizeof keys);
 }
 
 // ---------------------------------------------------------------- state and options

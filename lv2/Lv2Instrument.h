@@ -54,7 +54,13 @@ private:
     Lv2Instrument(double sampleRate, const LV2_URID_Map* map);
     void takePorts();
     void readEvents();
-    void writeNotify();
+    // The parameter changes to report, then the activity, after a cycle of
+    // frames.
+    void writeNotify(std::uint32_t frames);
+    // The lamps and held keys, when at least a 25th of a second has passed
+    // since the last message and anything differs from it (inside the
+    // notify output's sequence).
+    void writeActivity(std::uint32_t frames);
 
     // EngineHost
     bool hostTime(double& tempo, double& ppqPosition) override;
@@ -64,7 +70,7 @@ private:
     struct Urids {
         LV2_URID atomChunk, atomString, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
             atomFrameTime, midiEvent, timePosition, timeBeatsPerMinute, timeBeat, timeBeatUnit, timeSpeed,
-            paramSampleRate, patchKey, parameterChange, indexKey, valueKey;
+            paramSampleRate, patchKey, parameterChange, indexKey, valueKey, activity, lampsKey, keysKey;
     };
 
     std::unique_ptr<Instrument> instrument_;
@@ -84,6 +90,10 @@ private:
     // After a restored state: the next run takes the ports' values as seen
     // instead of applying them (the state is what the host restored).
     Atomic<bool> adoptPorts_{false};
+    // The activity last reported, and the frames since.
+    float sentLamps_[lv2port::kLamps] = {};
+    std::int32_t sentKeys_[lv2port::kLanes] = {};
+    std::uint32_t framesSinceActivity_ = 0;
     // The host's transport, from time:Position events.
     bool haveTime_ = false;
     double tempo_ = 120.0;  // quarter notes per minute

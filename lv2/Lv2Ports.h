@@ -26,6 +26,16 @@ constexpr const char* kParameterChange = "https://nubrix.org/plugins/tessarine#P
 constexpr const char* kIndexKey = "https://nubrix.org/plugins/tessarine#index";
 constexpr const char* kValueKey = "https://nubrix.org/plugins/tessarine#value";
 
+// A message on the notify output about 25 times a second while something
+// shows: the panel lamps (atom:Vector of 80 atom:Float, slot 1's eight lamps
+// first) and the key held by each voice lane (atom:Vector of 8 atom:Int, 0
+// for none), for the UI's rack.
+constexpr const char* kActivity = "https://nubrix.org/plugins/tessarine#Activity";
+constexpr const char* kLampsKey = "https://nubrix.org/plugins/tessarine#lamps";
+constexpr const char* kKeysKey = "https://nubrix.org/plugins/tessarine#keys";
+constexpr int kLamps = kNumSlots * 8;
+constexpr int kLanes = 8;
+
 // Port indices: one control input per host parameter in registry order,
 // then the event input, the two audio outputs and the notify output.
 constexpr int kFirstControl = 0;

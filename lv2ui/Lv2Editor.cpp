@@ -26,6 +26,10 @@ Lv2UiOwner::Lv2UiOwner(const Host& host)
     parameterChange_ = m(lv2port::kParameterChange);
     indexKey_ = m(lv2port::kIndexKey);
     valueKey_ = m(lv2port::kValueKey);
+    atomVector_ = m(LV2_ATOM__Vector);
+    activity_ = m(lv2port::kActivity);
+    lampsKey_ = m(lv2port::kLampsKey);
+    keysKey_ = m(lv2port::kKeysKey);
     mirror_->attach(*this);
 }
 
@@ -45,6 +49,10 @@ void Lv2UiOwner::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t
     const auto* atom = static_cast<const LV2_Atom*>(buffer);
     if (atom->type != atomObject_ || sizeof(LV2_Atom) + atom->size > size) return;
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    if (obj->body.otype == activity_) {
+        takeActivity(obj);
+        return;
+    }
     if (obj->body.otype != parameterChange_) return;
     const LV2_Atom *index = nullptr, *value = nullptr;
     lv2_atom_object_get(obj, indexKey_, &index, valueKey_, &value, 0);
@@ -56,6 +64,33 @@ void Lv2UiOwner::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t
     // and the port is given it so that the host shows (and saves) it too.
     mirror_->setParameter(i, v);
     writePort(i, mirror_->getParameter(i));
+}
+
+// The plug-in's lamps go into the copy's lamp records as levels (which the
+// rack draws as they are), its voices' keys into the keyboard's marks.
+void Lv2UiOwner::takeActivity(const LV2_Atom_Object* obj) {
+    const LV2_Atom *lamps = nullptr, *keys = nullptr;
+    lv2_atom_object_get(obj, lampsKey_, &lamps, keysKey_, &keys, 0);
+    auto elements = [this](const LV2_Atom* a, LV2_URID type, int count) -> const void* {
+        if (!a || a->type != atomVector_ || a->size < sizeof(LV2_Atom_Vector_Body)) return nullptr;
+        const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(a);
+        if (v->body.child_type != type || v->body.child_size != 4) return nullptr;
+        if ((a->size - sizeof(LV2_Atom_Vector_Body)) / 4 != (std::uint32_t)count) return nullptr;
+        return &v->body + 1;  // the elements follow the vector's body header
+    };
+    if (const auto* levels = static_cast<const float*>(elements(lamps, atomFloat_, lv2port::kLamps))) {
+        for (int s = 0; s < kNumSlots; ++s) {
+            LampRecord* records = this->lamps(s + 1);
+            if (!records) continue;
+            for (int k = 0; k < 8; ++k) {
+                records[k].count.store(0);
+                records[k].sum.store(0.0f);
+                records[k].level.store(levels[s * 8 + k]);
+            }
+        }
+    }
+    if (const auto* notes = static_cast<const std::int32_t*>(elements(keys, atomInt_, lv2port::kLanes)))
+        for (int v = 0; v < lv2port::kLanes; ++v) held_[v] = notes[v] >= 0 && notes[v] <= 127 ? notes[v] : 0;
 }
 
 void Lv2UiOwner::writePort(int index, float value) {

@@ -77,8 +77,11 @@ private:
     Host host_;
     std::unique_ptr<Instrument> mirror_;
     GUIEditor* editor_ = nullptr;
-    LV2_URID eventTransfer_ = 0, midiEvent_ = 0, atomFloat_ = 0, atomInt_ = 0, atomObject_ = 0, parameterChange_ = 0,
-             indexKey_ = 0, valueKey_ = 0;
-    // Keys held on the on-screen keyboard, oldest first; 0 for none.
+    void takeActivity(const LV2_Atom_Object* obj);
+
+    LV2_URID eventTransfer_ = 0, midiEvent_ = 0, atomFloat_ = 0, atomInt_ = 0, atomObject_ = 0, atomVector_ = 0,
+             parameterChange_ = 0, indexKey_ = 0, valueKey_ = 0, activity_ = 0, lampsKey_ = 0, keysKey_ = 0;
+    // The key of each voice lane as the plug-in last reported, and keys
+    // pressed on the on-screen keyboard since; 0 for none.
     int held_[8] = {};
 };

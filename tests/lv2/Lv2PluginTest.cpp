@@ -3,6 +3,7 @@
 // with the VST build loaded through its own entry point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -384,4 +385,42 @@ TEST(Lv2Ports, ARestoredStateWinsOverPortsTheHostDidNotChange) {
     EXPECT_EQ(patchTextOf(lv2, urids), text);
     for (int i = 0; i < kNumParams; ++i)
         EXPECT_EQ(reported[(std::size_t)i], source.control(i) != lv2.control(i) ? 1 : 0) << "parameter " << i;
+}
+
+// The rack's activity for the UI: the lamps and the keys the voices hold,
+// about 25 times a second while they change.
+TEST(Lv2Ports, TheNotifyOutputCarriesLampsAndHeldKeys) {
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
+    ASSERT_NE(bundle.plugin(), nullptr);
+    UridMap urids;
+    Instance lv2(bundle, urids, kRate, 256);
+    ASSERT_TRUE(lv2.ok());
+    std::vector<float> lamps;
+    std::vector<int> keys;
+    // A chord; a message comes within a 25th of a second and holds its keys.
+    lv2.run(256, {{0, {0x90, 60, 100}}, {1, {0x90, 64, 100}}, {2, {0x90, 67, 100}}});
+    int messages = 0;
+    float brightest = 0.0f;
+    std::vector<int> held;
+    for (int k = 0; k < 40; ++k) {
+        lv2.run(256);
+        if (!lv2.activity(lamps, keys)) continue;
+        ++messages;
+        ASSERT_EQ(lamps.size(), (std::size_t)lv2port::kLamps);
+        ASSERT_EQ(keys.size(), (std::size_t)lv2port::kLanes);
+        for (float l : lamps) brightest = std::max(brightest, l);
+        held = keys;
+    }
+    EXPECT_GE(messages, 3) << "0.23 s of a sounding chord";
+    EXPECT_LE(messages, 7);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<int>{0, 0, 0, 0, 0, 60, 64, 67}));
+    EXPECT_GT(brightest, 0.0f) << "a lamp of the sounding patch is lit";
+    // Released: the keys go.
+    lv2.run(256, {{0, {0x80, 60, 0}}, {0, {0x80, 64, 0}}, {0, {0x80, 67, 0}}});
+    for (int k = 0; k < 10; ++k) {
+        lv2.run(256);
+        if (lv2.activity(lamps, keys)) held = keys;
+    }
+    EXPECT_EQ(held, std::vector<int>(lv2port::kLanes, 0));
 }

@@ -300,6 +300,40 @@ TEST_F(Lv2Ui, FollowsPortEventsAndTheNotifyOutput) {
     EXPECT_EQ(fewestDifferences(shown, vst), 0) << "of " << kWidth * kHeight << " pixels";
 }
 
+// The plug-in's activity messages: lamps and held keys show on the rack.
+TEST_F(Lv2Ui, ShowsThePluginsLampsAndHeldKeys) {
+    ASSERT_TRUE(openUi());
+    const Window w = (Window)(std::uintptr_t)widget;
+    auto activity = [&](float level, int key) {
+        std::vector<std::uint64_t> buffer(128);
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, urids.map());
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size() * 8);
+        std::vector<float> lamps(lv2port::kLamps, level);
+        std::vector<std::int32_t> keys(lv2port::kLanes, 0);
+        keys[0] = key;
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object(&forge, &object, 0, urids.id(lv2port::kActivity));
+        lv2_atom_forge_key(&forge, urids.id(lv2port::kLampsKey));
+        lv2_atom_forge_vector(&forge, sizeof(float), urids.id(LV2_ATOM__Float), lv2port::kLamps, lamps.data());
+        lv2_atom_forge_key(&forge, urids.id(lv2port::kKeysKey));
+        lv2_atom_forge_vector(&forge, sizeof(std::int32_t), urids.id(LV2_ATOM__Int), lv2port::kLanes, keys.data());
+        lv2_atom_forge_pop(&forge, &object);
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
+        ui->port_event(handle, lv2port::kNotifyOut, (std::uint32_t)(sizeof(LV2_Atom) + atom->size),
+                       urids.id(LV2_ATOM__eventTransfer), atom);
+    };
+    activity(0.0f, 0);
+    idleFor(2000);
+    const Pictures dark = pictures(w);
+    activity(1.0f, 60);
+    idleFor(1000);
+    const Pictures lit = pictures(w);
+    // Every lamp of the five modules lit, and key 60 pressed (a white key's
+    // lower part, 12 x 18 pixels, at least).
+    EXPECT_GT(fewestDifferences(dark, lit), 200) << "the lamps and the key show";
+}
+
 TEST_F(Lv2Ui, APointerDragWritesThePortInsideTouches) {
     ASSERT_TRUE(openUi());
     const Window w = (Window)(std::uintptr_t)widget;

@@ -203,6 +203,33 @@ public:
         return out;
     }
 
+    // The last activity message of the last cycle's notify output: the
+    // lamps' levels and the voice lanes' keys; false when there was none.
+    bool activity(std::vector<float>& lamps, std::vector<int>& keys) {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return false;
+        bool found = false;
+        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+            if (ev->body.type != urids_.id(LV2_ATOM__Object)) continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (obj->body.otype != urids_.id(lv2port::kActivity)) continue;
+            const LV2_Atom *l = nullptr, *k = nullptr;
+            lv2_atom_object_get(obj, urids_.id(lv2port::kLampsKey), &l, urids_.id(lv2port::kKeysKey), &k, 0);
+            if (!l || !k) continue;
+            auto values = [](const LV2_Atom* a) {
+                const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(a);
+                return std::make_pair(static_cast<const void*>(&v->body + 1),
+                                      (a->size - (std::uint32_t)sizeof(LV2_Atom_Vector_Body)) / 4);
+            };
+            const auto [lp, ln] = values(l);
+            const auto [kp, kn] = values(k);
+            lamps.assign(static_cast<const float*>(lp), static_cast<const float*>(lp) + ln);
+            keys.assign(static_cast<const std::int32_t*>(kp), static_cast<const std::int32_t*>(kp) + kn);
+            found = true;
+        }
+        return found;
+    }
+
     // The state as the plug-in stores it through the state interface: key,
     // type and bytes of each property.
     struct Property {
