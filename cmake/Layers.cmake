@@ -77,7 +77,7 @@ else()
 endif()
 
 tessarine_layer(modules
-  SOURCES Adsr.cpp Lfo.cpp Misc.cpp Seq.cpp SimdAvx2.cpp Vca.cpp Vcf.cpp Vco.cpp
+  SOURCES Adsr.cpp Controls.cpp Lfo.cpp Misc.cpp Seq.cpp SimdAvx2.cpp Vca.cpp Vcf.cpp Vco.cpp
   USES core)
 tessarine_layer(effects SOURCES EffectAvx2.cpp MoEffect.cpp USES core)
 tessarine_layer(modular

@@ -34,6 +34,19 @@ public:
     // The eight panel lamps of slot 1..10, or null when there is no such slot.
     virtual LampRecord* lamps(int slot) = 0;
 
+    // MIDI learn, any thread (the editor's). learnController: the next
+    // control change reaching the instance whose controller can be learned
+    // (1..127 except 64, 123 and 126) becomes the controller of parameter
+    // index 0..269, replacing the one it had; a learn still waiting is given
+    // up. learningParameter: the parameter waiting, or -1. controllerOf: the
+    // controller 1..127 that drives index, or -1 for none. forgetController:
+    // index loses its controller. Each instance learns on its own.
+    virtual void learnController(int index) = 0;
+    virtual void cancelLearning() = 0;
+    virtual int learningParameter() const = 0;
+    virtual int controllerOf(int index) const = 0;
+    virtual void forgetController(int index) = 0;
+
     // The settings file beside the library (where the editor keeps its zoom);
     // empty when there is none.
     virtual std::string settingsPath() const = 0;

@@ -27,6 +27,11 @@ enum ParamRole : std::int32_t {
 // (0 Type, 1..6 Sli1..6, 7..14 Knb1..8, 15..18 Sw1..4, 19..24 Jk1..6).
 constexpr int slotParam(int slot, int k) { return kSlotParams * (slot - 1) + k; }
 enum SlotParamPos { kPosType = 0, kPosSli = 1, kPosKnb = 7, kPosSw = 15, kPosJk = 19 };
+// The name of a slot parameter, "M%dType", "M%dSli%d", "M%dKnb%d",
+// "M%dSw%d" or "M%dJk%d" (slot first), and its control class.
+void slotParamName(char* out, int size, int slot, int k);
+ParamRole slotParamRole(int k);
+
 // The slot 1..10 of parameter index, 0 for the parameters of no slot and
 // the screen entry.
 constexpr int slotOfParam(int index) { return index >= 0 && index < kNumSlots * kSlotParams ? index / kSlotParams + 1 : 0; }

@@ -1,6 +1,5 @@
 #include "core/Readout.h"
 
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -66,27 +65,21 @@ int formatFixed(char* out, int size, double x, int decimals, const char* suffix)
 }
 
 void readoutPercent(ReadoutText& text, float v) {
-    const std::uint64_t shown = (std::uint64_t(1) << 32) | std::bit_cast<std::uint32_t>(v);
-    if (text.percentOf.load() == shown && text.length() != 0) return;
     readoutFixed(text, 100.0 * (double)v, 0, " %");
-    text.percentOf.store(shown);
 }
 
 void readoutFixed(ReadoutText& text, double x, int decimals, const char* suffix) {
     char buf[40];
     formatFixed(buf, sizeof buf, x, decimals, suffix);
-    text.percentOf.store(0);
     store(text, buf);
 }
 
 void readoutInt(ReadoutText& text, long n, bool plusSign, const char* suffix) {
     char buf[40];
     formatInt(buf, sizeof buf, n, plusSign, suffix);
-    text.percentOf.store(0);
     store(text, buf);
 }
 
 void readoutString(ReadoutText& text, const char* s) {
-    text.percentOf.store(0);
     store(text, s);
 }

@@ -9,16 +9,10 @@
 
 #include "core/Atomic.h"
 
-// A readout's characters, and the value whose percentage they last showed
-// (bit 32 set while that is known): readoutPercent, a function of the value
-// alone, formats again only when the value changed.
-class ReadoutText : public AtomicText<wchar_t, 20> {
-public:
-    Atomic<std::uint64_t> percentOf{0};
-};
+// A readout's characters. Its owner writes it when the control changes.
+class ReadoutText : public AtomicText<wchar_t, 20> {};
 
-// "%.0f %%" of 100 * v, the common readout of sliders and knobs; nothing to
-// do when the text already shows v.
+// "%.0f %%" of 100 * v, the common readout of sliders and knobs.
 void readoutPercent(ReadoutText& text, float v);
 // printf "%.<decimals>f" of x followed by suffix, rounding like printf.
 void readoutFixed(ReadoutText& text, double x, int decimals, const char* suffix);

@@ -37,8 +37,13 @@ constexpr int kFadeRadius = 40;
 constexpr int kFadeLimit[5] = {576, 784, 1024, 1296, 1600};
 constexpr int kFadeFactor[5] = {75, 95, 135, 175, 215};
 
-// The readout box above a turned control.
+// The readout box above a turned control; wider when it names a controller.
 constexpr int kReadoutWidth = 80, kReadoutHeight = 20;
+constexpr int kNamedReadoutWidth = 120;
+// The outline of the control that waits for a controller: its rectangle
+// grown by 2 on each side, the readout's colour.
+constexpr int kOutlineMargin = 2;
+constexpr double kOutlinePen = 1.5, kOutlineRadius = 3.0;
 constexpr gfx::Colour kReadoutBox{0, 0, 0, 150};
 constexpr gfx::Colour kReadoutText{255, 255, 0, 255};
 constexpr const char* kReadoutFont = "Arial";
@@ -134,7 +139,11 @@ void CScreen::loadPictures(int scale) {
     pictureScale_ = scale;
 }
 
-CScreen::~CScreen() { gestures_.cancel(); }
+// A learn that waits ends with the editor: nobody could see what it takes.
+CScreen::~CScreen() {
+    gestures_.cancel();
+    if (owner_ && owner_->learningParameter() >= 0) owner_->cancelLearning();
+}
 
 // ---------------------------------------------------------------- host side
 
@@ -165,11 +174,50 @@ void CScreen::redraw() {
 }
 
 namespace {
-constexpr int kZoomMenu = 1;  // tag of the name plate's menu of sizes
+constexpr int kZoomMenu = 1;     // tag of the name plate's menu of sizes
+constexpr int kControlMenu = 2;  // tag of a control's menu
+constexpr int kControlMenuWidth = 95;
 constexpr gfx::Colour kZoomMenuAccent{214, 218, 228, 255};  // the output column's
+// The control menu's items: learn, forget (only offered with a controller), default.
+enum ControlMenuItem { kLearnItem, kForgetItem, kDefaultItem };
+
+// Appends text, then n in decimal, to out (size characters with the
+// terminator); returns the new length.
+int appendText(wchar_t* out, int size, int at, const wchar_t* text) {
+    while (*text && at + 1 < size) out[at++] = *text++;
+    out[at] = 0;
+    return at;
+}
+int appendNumber(wchar_t* out, int size, int at, int n) {
+    wchar_t digits[12];
+    int k = 0;
+    do digits[k++] = (wchar_t)(L'0' + n % 10);
+    while ((n /= 10) > 0 && k < 11);
+    while (k > 0 && at + 1 < size) out[at++] = digits[--k];
+    out[at] = 0;
+    return at;
+}
 }  // namespace
 
 int CScreen::contextMenu(int area, int x, int y, PopupMenu& menu) {
+    if (area >= 0 && area < kAreaCount) {
+        const ScreenArea& a = areas_[area];
+        if (!isValueKind(a.kind) || !isParameterArea(a)) return 0;
+        menuParameter_ = a.id;
+        menuDefault_ = a.defaultValue;
+        const int c = owner_->controllerOf(a.id);
+        menuForget_ = c >= 1;
+        menu.add(L"Learn MIDI CC", owner_->learningParameter() == a.id);
+        if (menuForget_) {
+            wchar_t text[24];
+            appendNumber(text, 24, appendText(text, 24, 0, L"Forget CC "), c);
+            menu.add(text);
+        }
+        menu.add(L"Default value");
+        menu.setWidth(kControlMenuWidth);
+        menu.setAccent(kZoomMenuAccent);
+        return kControlMenu;
+    }
     if (area >= 0 || !zoom_) return 0;
     if (x < kLogoX || x >= kLogoX + kLogoWidth || y < kLogoY || y >= kLogoY + kLogoHeight) return 0;
     const int current = zoom_->zoom();
@@ -183,6 +231,49 @@ int CScreen::contextMenu(int area, int x, int y, PopupMenu& menu) {
 
 void CScreen::menuChosen(int tag, int item) {
     if (tag == kZoomMenu && zoom_ && item >= 0 && item < kZoomStepCount) zoom_->requestZoom(kZoomSteps[item]);
+    if (tag == kControlMenu) controlMenuChosen(item);
+}
+
+void CScreen::controlMenuChosen(int item) {
+    const int p = menuParameter_;
+    if (p < 0 || p >= kNumParams || item < 0) return;
+    const int choice = !menuForget_ && item >= kForgetItem ? item + 1 : item;
+    const bool learning = owner_->learningParameter() == p;
+    switch (choice) {
+        case kLearnItem:
+            // A second learn of the same control gives it up.
+            if (learning)
+                owner_->cancelLearning();
+            else
+                owner_->learnController(p);
+            break;
+        case kForgetItem:
+            if (learning) owner_->cancelLearning();
+            owner_->forgetController(p);
+            break;
+        case kDefaultItem:
+            beginEdit(p);
+            setParameterAutomated(p, menuDefault_);
+            endEdit(p);
+            break;
+        default: return;
+    }
+    redraw();
+}
+
+bool CScreen::onKeyDown(int key) {
+    if (key != kit::kKeyEscape) return false;
+    bool taken = false;
+    if (owner_->learningParameter() >= 0) {
+        owner_->cancelLearning();
+        taken = true;
+    }
+    if (!gestures_.active() && gestures_.popup().isOpen()) {
+        gestures_.popup().close();
+        taken = true;
+    }
+    if (taken) redraw();
+    return taken;
 }
 
 std::uint32_t CScreen::ticks() const {
@@ -305,7 +396,9 @@ void CScreen::draw(CDrawContext* context) {
     // (now and in the last frame), then the readout and the menus.
     const int ox = size_.left, oy = size_.top;
     const gfx::Rect popup = gestures_.popup().bounds();
-    const Box overlays[kOverlays] = {parts[0], parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h}};
+    const int learning = learningArea();
+    const Box overlays[kOverlays] = {parts[0],  parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h},
+                                     learningBox(), learningOutline()};
     const Box screen{0, 0, kWidth, kHeight};
     composed_.clear();
     const bool whole = !composedValid_ || composedTarget_ != &target ||
@@ -322,7 +415,12 @@ void CScreen::draw(CDrawContext* context) {
     for (int k = 0; k < kOverlays; ++k) overlays_[k] = overlays[k];
     composedValid_ = true;
     composedTarget_ = &target;
-    drawReadout(target, ox, oy);
+    // Escape is taken from the window while there is something to give up.
+    if (frame_) frame_->setKeysWanted(owner_->learningParameter() >= 0 || gestures_.popup().isOpen());
+    drawLearning(target, ox, oy);
+    if (const int active = gestures_.state().activeArea; !overlays[2].empty())
+        drawReadout(target, active, overlays[2], ox, oy);
+    if (!overlays[5].empty()) drawReadout(target, learning, overlays[5], ox, oy);
     drawMenus(target, ox, oy);
     gestures_.popup().draw(target, ox, oy);
     for (const Box& b : composed_) context->addDamage(CRect::fromSize(b.x + ox, b.y + oy, b.w, b.h));
@@ -711,9 +809,65 @@ CScreen::Box CScreen::readoutBox() const {
     const int active = gestures_.state().activeArea;
     if (active < 0 || active >= kAreaCount) return {};
     const ScreenArea& a = areas_[active];
-    if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob) return {};
+    if (a.kind != kAreaSlider && a.kind != kAreaKnob && a.kind != kAreaSmallKnob && a.kind != kAreaLargeKnob &&
+        active != learningArea())
+        return {};
     if (a.id < 0 || a.id >= kNumParams) return {};
-    return {a.x + a.width / 2 - kReadoutWidth / 2, a.y - kReadoutHeight, kReadoutWidth, kReadoutHeight};
+    return readoutBoxFor(active);
+}
+
+bool CScreen::readoutText(int area, wchar_t* out, int size) const {
+    const ScreenArea& a = areas_[area];
+    out[0] = 0;
+    if (const ReadoutText* text = entries_[a.id].readout) text->get(out, (std::size_t)size);
+    const bool learning = owner_->learningParameter() == a.id;
+    const int c = learning ? -1 : owner_->controllerOf(a.id);
+    if (!learning && c < 1) return false;
+    int at = 0;
+    while (out[at]) ++at;
+    if (at > 0) at = appendText(out, size, at, L" \u00B7 ");
+    at = appendText(out, size, at, L"CC");
+    if (learning)
+        appendText(out, size, at, L"?");
+    else
+        appendNumber(out, size, appendText(out, size, at, L" "), c);
+    return true;
+}
+
+CScreen::Box CScreen::readoutBoxFor(int area) const {
+    const ScreenArea& a = areas_[area];
+    wchar_t text[48];
+    if (!readoutText(area, text, 48))
+        return {a.x + a.width / 2 - kReadoutWidth / 2, a.y - kReadoutHeight, kReadoutWidth, kReadoutHeight};
+    // The wider box stays inside the editor.
+    const int x = std::clamp(a.x + a.width / 2 - kNamedReadoutWidth / 2, 0, kWidth - kNamedReadoutWidth);
+    return {x, a.y - kReadoutHeight, kNamedReadoutWidth, kReadoutHeight};
+}
+
+int CScreen::learningArea() const {
+    const int p = owner_->learningParameter();
+    if (p < 0) return -1;
+    for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
+        const ScreenArea& a = areas_[i];
+        if (a.id == p && a.width >= 1 && isValueKind(a.kind)) return i;
+    }
+    return -1;
+}
+
+// The readout of the control that learns, unless it is the active one's.
+CScreen::Box CScreen::learningBox() const {
+    const int area = learningArea();
+    if (area < 0 || area == gestures_.state().activeArea) return {};
+    return readoutBoxFor(area);
+}
+
+CScreen::Box CScreen::learningOutline() const {
+    const int area = learningArea();
+    if (area < 0) return {};
+    const ScreenArea& a = areas_[area];
+    const int x0 = std::max(a.x - kOutlineMargin, 0), y0 = std::max(a.y - kOutlineMargin, 0);
+    const int x1 = std::min(a.x + a.width + kOutlineMargin, kWidth), y1 = std::min(a.y + a.height + kOutlineMargin, kHeight);
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 CScreen::Box CScreen::menuBox() const {
@@ -728,18 +882,22 @@ CScreen::Box CScreen::menuBox() const {
     return {};
 }
 
-void CScreen::drawReadout(gfx::Surface& work, int ox, int oy) {
-    const Box box = readoutBox();
-    if (box.empty()) return;
-    const ScreenArea& a = areas_[gestures_.state().activeArea];
+void CScreen::drawReadout(gfx::Surface& work, int area, const Box& box, int ox, int oy) {
+    if (box.empty() || area < 0) return;
     const int bx = box.x + ox;
     const int by = box.y + oy;
-    work.fillRect(bx, by, kReadoutWidth, kReadoutHeight, kReadoutBox);
-
-    wchar_t wide[32] = {};
-    if (const ReadoutText* text = entries_[a.id].readout) text->get(wide, 32);
+    work.fillRect(bx, by, box.w, box.h, kReadoutBox);
+    wchar_t wide[48];
+    readoutText(area, wide, 48);
     // The generic sans-serif face stands in when Arial is not there.
-    if (wide[0]) work.drawText(wide, bx, by, kReadoutWidth, kReadoutHeight, kReadoutFont, kReadoutPoints, kReadoutText);
+    if (wide[0]) work.drawText(wide, bx, by, box.w, box.h, kReadoutFont, kReadoutPoints, kReadoutText);
+}
+
+void CScreen::drawLearning(gfx::Surface& work, int ox, int oy) {
+    const Box b = learningOutline();
+    if (b.empty()) return;
+    work.strokeRoundedRect(b.x + ox + 0.75, b.y + oy + 0.75, b.w - 1.5, b.h - 1.5, kOutlineRadius, kOutlinePen,
+                           kReadoutText);
 }
 
 void CScreen::drawMenus(gfx::Surface& work, int ox, int oy) {

@@ -1,7 +1,9 @@
 // The rack screen: the one view that covers the editor window. It draws the
 // module panels, the control positions, lamps, pressed keys, the patch cables
 // with their swing and fade, the readout and the menus, and turns pointer
-// events into the rack gestures.
+// events into the rack gestures. A right press on a control opens its menu:
+// learning its MIDI controller, forgetting it, or its default value; the
+// control that waits for a controller is outlined and its readout says so.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,9 @@ public:
     void mouseMoved(CDrawContext* context, CPoint& where, long buttons) override;
     void mouseUp(CDrawContext* context, CPoint& where, long buttons) override;
     bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
+    // Escape gives up a learn that waits (and closes a menu that waits for
+    // its choice); true when there was one.
+    bool onKeyDown(int key) override;
 
     // One animation step: cable swing springs, ghost countdown, panel slides.
     // (The pointer smoothing that follows it in draw is not part of it.)
@@ -91,6 +96,10 @@ private:
     void menuChosen(int tag, int item) override;
 
     float displayedValue(int index) const;
+    // The control menu's choices.
+    void controlMenuChosen(int item);
+    // The area that shows the parameter waiting for a controller, or -1.
+    int learningArea() const;
     std::uint32_t ticks() const;
     // A rectangle of the screen (x, y, width, height); empty when w or h <= 0.
     struct Box {
@@ -123,6 +132,13 @@ private:
     // The rack and the cables composed into the target inside the box.
     void compose(gfx::Surface& target, const Box& b, int ox, int oy);
     Box readoutBox() const;
+    // The readout above area: its text with the controller ("· CC 74", or
+    // "· CC?" while it waits for one; just "CC?" for a control without a
+    // readout text), and the box, wider when a controller is named.
+    bool readoutText(int area, wchar_t* out, int size) const;
+    Box readoutBoxFor(int area) const;
+    Box learningBox() const;
+    Box learningOutline() const;
     Box menuBox() const;
     void addBlit(const void* source, bool image, bool blend, int sx, int sy, int w, int h, int dx, int dy);
     void addPressedKeys();
@@ -139,7 +155,8 @@ private:
     Box fadeBox() const;
     Box strokeBox(const Stroke& s) const;
     void fadeNearPointer();
-    void drawReadout(gfx::Surface& target, int ox, int oy);
+    void drawReadout(gfx::Surface& target, int area, const Box& box, int ox, int oy);
+    void drawLearning(gfx::Surface& target, int ox, int oy);
     void drawMenus(gfx::Surface& target, int ox, int oy);
     const Sprite* spriteForKind(int kind) const;
 
@@ -147,6 +164,11 @@ private:
     ParamRecord* entries_;
     CControl* const* holders_;
     ZoomControl* zoom_ = nullptr;
+    // The control whose menu is open: parameter, default and whether the
+    // menu offers to forget its controller.
+    int menuParameter_ = -1;
+    float menuDefault_ = 0.0f;
+    bool menuForget_ = false;
     ScreenArea areas_[kAreaCount];
     RackGestures gestures_;
     CableColourTable colours_;
@@ -185,7 +207,9 @@ private:
     std::vector<Stroke> strokes_, previousStrokes_;
     std::vector<Box> dirty_;                     // rectangles of the rack or the cables that changed this frame
     Box saved_[2];                               // parts of the cable layer held in layerSaved_
-    static constexpr int kOverlays = 5;          // fade, dragged cable, readout, module menus, popup menu
+    // Fade, dragged cable, readout, module menus, popup menu, the readout
+    // and outline of the control that learns.
+    static constexpr int kOverlays = 7;
     Box overlays_[kOverlays];                    // their boxes in the last frame
     std::vector<Box> composed_;                  // the boxes composed this frame
     std::vector<double> fadeColumn_;             // squared distances of a row's pixels, in units

@@ -20,13 +20,14 @@ constexpr const char* kFont = "DejaVu Sans Condensed";
 
 void PopupMenu::clear() {
     items_.clear();
+    width_ = kWidth;
     close();
 }
 
 void PopupMenu::add(const wchar_t* text, bool checked) { items_.push_back({text ? text : L"", checked}); }
 
 void PopupMenu::openAt(int x, int y, int boundsX, int boundsY, int boundsWidth, int boundsHeight, int tag) {
-    const int w = kWidth, h = 2 * kPadding + kItemHeight * itemCount() + kShadow;
+    const int w = width_, h = 2 * kPadding + kItemHeight * itemCount() + kShadow;
     if (x + w > boundsX + boundsWidth) x = boundsX + boundsWidth - w;
     if (x < boundsX) x = boundsX;
     if (y + h > boundsY + boundsHeight) y = y - h;  // opens upward, its bottom at the point
@@ -39,7 +40,7 @@ void PopupMenu::openAt(int x, int y, int boundsX, int boundsY, int boundsWidth, 
 }
 
 int PopupMenu::itemAt(int x, int y) const {
-    if (!open_ || x < x_ || x >= x_ + kWidth - kShadow) return -1;
+    if (!open_ || x < x_ || x >= x_ + width_ - kShadow) return -1;
     const int top = y_ + kPadding;
     if (y < top || y >= top + kItemHeight * itemCount()) return -1;
     return (y - top) / kItemHeight;
@@ -47,13 +48,13 @@ int PopupMenu::itemAt(int x, int y) const {
 
 gfx::Rect PopupMenu::bounds() const {
     if (!open_) return {};
-    return {x_, y_, kWidth, 2 * kPadding + kItemHeight * itemCount() + kShadow};
+    return {x_, y_, width_, 2 * kPadding + kItemHeight * itemCount() + kShadow};
 }
 
 void PopupMenu::draw(gfx::Surface& target, int ox, int oy) const {
     if (!open_) return;
     const int x = x_ + ox, y = y_ + oy;
-    const int w = kWidth - kShadow, h = 2 * kPadding + kItemHeight * itemCount();
+    const int w = width_ - kShadow, h = 2 * kPadding + kItemHeight * itemCount();
     target.fillRoundedRect(x + kShadow, y + kShadow, w, h, kCornerRadius, kShadowColour);
     target.fillRoundedRect(x + 0.5, y + 0.5, w - 1, h - 1, kCornerRadius, kBoxColour);
     target.strokeRoundedRect(x + 0.5, y + 0.5, w - 1, h - 1, kCornerRadius, 1.0, kRimColour);

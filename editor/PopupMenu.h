@@ -16,7 +16,7 @@ public:
     static constexpr int kItemHeight = 15;  // as the module menus' items
     static constexpr int kPadding = 5;      // above the first item and below the last
     static constexpr int kShadow = 2;       // the shadow below and right of the box
-    static constexpr int kWidth = 75;       // as the module menus
+    static constexpr int kWidth = 75;       // as the module menus, unless set otherwise
 
     // Forgets the items (and closes the menu).
     void clear();
@@ -25,6 +25,9 @@ public:
     const std::wstring& text(int item) const { return items_[(std::size_t)item].text; }
     bool checked(int item) const { return items_[(std::size_t)item].checked; }
     void setAccent(gfx::Colour accent) { accent_ = accent; }
+    // Width of the box with its shadow (kWidth until the next clear).
+    void setWidth(int width) { width_ = width; }
+    int width() const { return width_; }
 
     // Opens the menu with its top left corner at (x, y), moved left or up
     // (above the point) where it would leave the bounds (x, y, w, h).
@@ -51,6 +54,7 @@ private:
     };
     std::vector<Item> items_;
     gfx::Colour accent_{214, 218, 228, 255};
+    int width_ = kWidth;
     bool open_ = false;
     int x_ = 0, y_ = 0;
     int tag_ = 0;

@@ -22,8 +22,6 @@ struct LayoutTable {
     LayoutEntry e[kModuleTypes][kAreasPerSlot];
 };
 
-enum ModuleType { kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq };
-
 // Sizes of the kinds as placed by the module layouts.
 constexpr int kSliderW = 15, kSliderH = 80;
 constexpr int kKnobSize = 30;
@@ -32,27 +30,26 @@ constexpr int kSwitchW = 15, kSwitchH = 50;
 constexpr int kSwitch3W = 15, kSwitch3H = 30;
 constexpr int kSmallSize = 15;  // jacks, toggles, lamps, small knobs
 
+// Places the panel's areas of one module type; what each control starts
+// at and how many positions it has come from the type's panel table
+// (modules/Controls.h), see withPanelTable.
 class TableBuilder {
 public:
     explicit TableBuilder(LayoutTable& t) : t_(t) {}
     void type(int ty) { ty_ = ty; }
-    void slider(int entry, int x, int y, float def) { put(entry, kAreaSlider, x, y, kSliderW, kSliderH, 0, def); }
-    void knob(int entry, int x, int y, float def) { put(entry, kAreaKnob, x, y, kKnobSize, kKnobSize, 0, def); }
-    void largeKnob(int entry, int x, int y, int steps, float def) {
-        put(entry, kAreaLargeKnob, x, y, kLargeKnobSize, kLargeKnobSize, steps, def);
-    }
-    void multiSwitch(int entry, int x, int y, int steps, float def) {
-        put(entry, kAreaSwitch, x, y, kSwitchW, kSwitchH, steps, def);
-    }
-    void switch3(int entry, int x, int y, float def) { put(entry, kAreaSwitch3, x, y, kSwitch3W, kSwitch3H, 3, def); }
-    void toggle(int entry, int x, int y, float def) { put(entry, kAreaToggle, x, y, kSmallSize, kSmallSize, 2, def); }
-    void input(int entry, int x, int y, float def) { put(entry, kAreaInput, x, y, kSmallSize, kSmallSize, 0, def); }
-    void output(int entry, int x, int y) { put(entry, kAreaOutput, x, y, kSmallSize, kSmallSize, 0, 0.0f); }
-    void lamp(int entry, int x, int y) { put(entry, kAreaLamp, x, y, kSmallSize, kSmallSize, 0, 0.0f); }
+    void slider(int entry, int x, int y) { put(entry, kAreaSlider, x, y, kSliderW, kSliderH); }
+    void knob(int entry, int x, int y) { put(entry, kAreaKnob, x, y, kKnobSize, kKnobSize); }
+    void largeKnob(int entry, int x, int y) { put(entry, kAreaLargeKnob, x, y, kLargeKnobSize, kLargeKnobSize); }
+    void multiSwitch(int entry, int x, int y) { put(entry, kAreaSwitch, x, y, kSwitchW, kSwitchH); }
+    void switch3(int entry, int x, int y) { put(entry, kAreaSwitch3, x, y, kSwitch3W, kSwitch3H); }
+    void toggle(int entry, int x, int y) { put(entry, kAreaToggle, x, y, kSmallSize, kSmallSize); }
+    void input(int entry, int x, int y) { put(entry, kAreaInput, x, y, kSmallSize, kSmallSize); }
+    void output(int entry, int x, int y) { put(entry, kAreaOutput, x, y, kSmallSize, kSmallSize); }
+    void lamp(int entry, int x, int y) { put(entry, kAreaLamp, x, y, kSmallSize, kSmallSize); }
 
 private:
-    void put(int entry, int kind, int x, int y, int w, int h, int steps, float def) {
-        t_.e[ty_][entry] = LayoutEntry{kind, x, y, w, h, steps, def};
+    void put(int entry, int kind, int x, int y, int w, int h) {
+        t_.e[ty_][entry] = LayoutEntry{kind, x, y, w, h, 0, 0.0f};
     }
     LayoutTable& t_;
     int ty_ = 0;
@@ -66,9 +63,24 @@ constexpr int jk(int k) { return kEntryJk + k - 1; }
 constexpr int out(int k) { return kEntryOut + k - 1; }
 constexpr int lamp(int k) { return kEntryLamp + k - 1; }
 
-// Keyboard CV and Gate outputs as jack defaults.
-constexpr float kPatchCv = 0.41f;
-constexpr float kPatchGate = 0.42f;
+// Defaults and steps of the placed controls and input jacks from the panel
+// tables. The block entries of the controls are their block positions.
+void withPanelTable(LayoutTable& t) {
+    for (int ty = kEmpty + 1; ty < kModuleTypes; ++ty) {
+        const ModuleSpec& spec = *moduleSpec(ty);
+        for (int j = kEntrySli; j < kEntryJk; ++j) {
+            LayoutEntry& e = t.e[ty][j];
+            if (const ControlSpec* c = findControl(spec, j); c && e.width > 0) {
+                e.steps = c->steps;
+                e.defaultValue = c->defaultValue;
+            }
+        }
+        for (int j = kEntryJk; j < kEntryOut; ++j) {
+            LayoutEntry& e = t.e[ty][j];
+            if (const PortSpec* in = findInput(spec, j - kEntryJk); in && e.width > 0) e.defaultValue = in->defaultValue;
+        }
+    }
+}
 
 LayoutTable buildTable() {
     LayoutTable t{};
@@ -79,59 +91,56 @@ LayoutTable buildTable() {
     TableBuilder b(t);
 
     b.type(kVco);
-    b.slider(sli(1), 10, 70, 1.0f);
-    b.slider(sli(2), 30, 70, 0.0f);
-    b.slider(sli(4), 10, 350, 1.0f);
-    b.slider(sli(5), 30, 350, 0.0f);
-    b.slider(sli(6), 50, 350, 0.0f);
-    b.largeKnob(knb(1), 10, 245, 25, 0.5f);
-    b.knob(knb(2), 20, 255, 0.5f);  // concentric with Knb1, hit first
-    b.multiSwitch(sw(1), 10, 180, 5, 0.5f);
-    b.multiSwitch(sw(2), 40, 180, 5, 1.0f);
-    b.toggle(sw(3), 40, 335, 0.0f);
-    b.input(jk(1), 10, 55, 0.0f);
-    b.input(jk(2), 10, 310, 0.0f);
-    b.input(jk(4), 10, 435, kPatchCv);
-    b.input(jk(5), 30, 435, 0.0f);
-    b.input(jk(6), 50, 435, 0.0f);
+    b.slider(sli(1), 10, 70);
+    b.slider(sli(2), 30, 70);
+    b.slider(sli(4), 10, 350);
+    b.slider(sli(5), 30, 350);
+    b.slider(sli(6), 50, 350);
+    b.largeKnob(knb(1), 10, 245);
+    b.knob(knb(2), 20, 255);  // concentric with Knb1, hit first
+    b.multiSwitch(sw(1), 10, 180);
+    b.multiSwitch(sw(2), 40, 180);
+    b.toggle(sw(3), 40, 335);
+    b.input(jk(1), 10, 55);
+    b.input(jk(2), 10, 310);
+    b.input(jk(4), 10, 435);
+    b.input(jk(5), 30, 435);
+    b.input(jk(6), 50, 435);
     b.output(out(1), 50, 55);
 
     b.type(kVcf);
     for (int k = 1; k <= 3; ++k) {
-        b.slider(sli(k), 10 + 20 * (k - 1), 70, k == 1 ? 1.0f : 0.0f);
-        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350, k == 1 ? 1.0f : 0.0f);
-        b.input(jk(k), 10 + 20 * (k - 1), 55, 0.0f);
-        b.input(jk(k + 3), 10 + 20 * (k - 1), 435, k == 1 ? kPatchCv : 0.0f);
+        b.slider(sli(k), 10 + 20 * (k - 1), 70);
+        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350);
+        b.input(jk(k), 10 + 20 * (k - 1), 55);
+        b.input(jk(k + 3), 10 + 20 * (k - 1), 435);
     }
-    b.knob(knb(1), 10, 230, 0.5f);
-    b.knob(knb(2), 10, 270, 0.5f);
-    b.switch3(sw(1), 15, 180, 0.0f);
-    b.toggle(sw(3), 30, 335, 0.0f);
-    b.toggle(sw(4), 50, 335, 0.0f);
+    b.knob(knb(1), 10, 230);
+    b.knob(knb(2), 10, 270);
+    b.switch3(sw(1), 15, 180);
+    b.toggle(sw(3), 30, 335);
+    b.toggle(sw(4), 50, 335);
     b.output(out(1), 50, 305);
 
     b.type(kVca);
     for (int k = 1; k <= 3; ++k) {
-        b.slider(sli(k), 10 + 20 * (k - 1), 70, k == 1 ? 1.0f : 0.0f);
-        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350, k == 1 ? 1.0f : 0.0f);
-        b.input(jk(k), 10 + 20 * (k - 1), 55, 0.0f);
-        b.input(jk(k + 3), 10 + 20 * (k - 1), 435, 0.0f);
+        b.slider(sli(k), 10 + 20 * (k - 1), 70);
+        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350);
+        b.input(jk(k), 10 + 20 * (k - 1), 55);
+        b.input(jk(k + 3), 10 + 20 * (k - 1), 435);
     }
-    b.knob(knb(1), 10, 180, 0.0f);
-    b.toggle(sw(3), 30, 335, 1.0f);
-    b.toggle(sw(4), 50, 335, 1.0f);
+    b.knob(knb(1), 10, 180);
+    b.toggle(sw(3), 30, 335);
+    b.toggle(sw(4), 50, 335);
     b.output(out(1), 50, 255);
 
     b.type(kAdsr);
-    {
-        const float def[4] = {0.0f, 0.5f, 0.5f, 0.0f};
-        for (int k = 1; k <= 4; ++k) {
-            b.knob(knb(k), 10, 40 + 40 * (k - 1), def[k - 1]);
-            b.knob(knb(k + 4), 10, 255 + 40 * (k - 1), def[k - 1]);
-        }
+    for (int k = 1; k <= 4; ++k) {
+        b.knob(knb(k), 10, 40 + 40 * (k - 1));
+        b.knob(knb(k + 4), 10, 255 + 40 * (k - 1));
     }
-    b.input(jk(1), 10, 220, kPatchGate);
-    b.input(jk(2), 10, 435, kPatchGate);
+    b.input(jk(1), 10, 220);
+    b.input(jk(2), 10, 435);
     b.output(out(1), 50, 220);
     b.output(out(2), 30, 220);
     b.output(out(3), 50, 435);
@@ -140,14 +149,14 @@ LayoutTable buildTable() {
     b.lamp(lamp(2), 10, 405);
 
     b.type(kLfo);
-    b.knob(knb(1), 10, 115, 0.5f);
-    b.knob(knb(2), 10, 330, 0.5f);
-    b.multiSwitch(sw(1), 15, 40, 6, 0.4f);
-    b.multiSwitch(sw(2), 15, 255, 6, 0.4f);
-    b.toggle(sw(3), 15, 155, 0.0f);
-    b.toggle(sw(4), 15, 370, 0.0f);
-    b.input(jk(1), 10, 220, 0.0f);
-    b.input(jk(2), 10, 435, 0.0f);
+    b.knob(knb(1), 10, 115);
+    b.knob(knb(2), 10, 330);
+    b.multiSwitch(sw(1), 15, 40);
+    b.multiSwitch(sw(2), 15, 255);
+    b.toggle(sw(3), 15, 155);
+    b.toggle(sw(4), 15, 370);
+    b.input(jk(1), 10, 220);
+    b.input(jk(2), 10, 435);
     b.output(out(1), 30, 220);
     b.output(out(2), 50, 220);
     b.output(out(3), 30, 435);
@@ -159,22 +168,23 @@ LayoutTable buildTable() {
     {
         const int jackY[5] = {80, 110, 235, 265, 330};
         const int outY[4] = {80, 170, 235, 330};
-        for (int k = 1; k <= 5; ++k) b.input(jk(k), 10, jackY[k - 1], 0.0f);
+        for (int k = 1; k <= 5; ++k) b.input(jk(k), 10, jackY[k - 1]);
         for (int k = 1; k <= 4; ++k) b.output(out(k), 50, outY[k - 1]);
     }
 
     b.type(kSeq);
-    b.slider(sli(1), 45, 35, 0.0f);
+    b.slider(sli(1), 45, 35);
     for (int k = 1; k <= 8; ++k) {
-        b.knob(knb(k), 10, 165 + 32 * (k - 1), 0.5f);
+        b.knob(knb(k), 10, 165 + 32 * (k - 1));
         b.lamp(lamp(k), 45, 165 + 32 * (k - 1));
     }
-    b.switch3(sw(1), 10, 125, 0.0f);
-    b.toggle(sw(3), 10, 40, 0.0f);
-    b.toggle(sw(4), 10, 85, 1.0f);
-    b.input(jk(1), 10, 435, 0.0f);
+    b.switch3(sw(1), 10, 125);
+    b.toggle(sw(3), 10, 40);
+    b.toggle(sw(4), 10, 85);
+    b.input(jk(1), 10, 435);
     b.output(out(1), 30, 435);
     b.output(out(2), 50, 435);
+    withPanelTable(t);
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "effects/MoEffect.h"
 
+#include "core/ParamLayout.h"
 #include "core/PortableMath.h"
 #include "core/Simd.h"
 #include "effects/EffectKernel.h"
@@ -111,8 +112,15 @@ void MoEffect::bindControls(ParamBinder& registry) {
 
 void MoEffect::setInput(const StereoBuffer* input) { input_ = input ? input : &silence(); }
 
-void MoEffect::parameterChanged(int, float) {
-    for (ParamBinding* b : {&chorusRate, &chorusLev, &delayTime, &delayLev, &delayFdbk}) readoutPercent(b->text, b->get());
+void MoEffect::parameterChanged(int index, float) {
+    // The readout of the control that changed.
+    ParamBinding* changed = index == kChorusRate ? &chorusRate
+                            : index == kChorusLev ? &chorusLev
+                            : index == kDelayTime ? &delayTime
+                            : index == kDelayLev  ? &delayLev
+                            : index == kDelayFdbk ? &delayFdbk
+                                                  : nullptr;
+    if (changed) readoutPercent(changed->text, changed->get());
 }
 
 void MoEffect::process(int frames) {

@@ -53,6 +53,10 @@ void ControllerMap::read(const Settings& settings) {
         controllers_[j] = kFree;
         parameters_[j] = 0;
     }
+    for (int i = 0; i < kNumParams; ++i) {
+        shown_[i].store(read[i] < kFree ? read[i] : kFree);
+        request_[i].store(kNoRequest);
+    }
 }
 
 ControllerMap::ControllerMap(const std::string& path) : path_(path) {
@@ -102,4 +106,74 @@ void ControllerMap::save() const {
         std::fprintf(stderr, "Tessarine: settings file %s; it is left as it is\n", file.problem().c_str());
 }
 
-ControllerMap::~ControllerMap() { save(); }
+ControllerMap::~ControllerMap() {
+    // Nobody processes audio any more: forgets still waiting are applied here.
+    takeRequests(-1);
+    save();
+}
+
+// ---------------------------------------------------------------- learning
+
+bool ControllerMap::learnable(int controller) {
+    return controller >= 1 && controller <= kHighestController && controller != 64 && controller != 123 &&
+           controller != 126;
+}
+
+void ControllerMap::learn(int parameter) {
+    if (parameter >= 0 && parameter < kNumParams) learning_.store(parameter);
+}
+
+void ControllerMap::forget(int parameter) {
+    if (parameter < 0 || parameter >= kNumParams) return;
+    request_[parameter].store(-1);
+    requests_.exchange(1);  // releases the request to the audio thread's exchange below
+}
+
+int ControllerMap::controllerFor(int parameter) const {
+    if (parameter < 0 || parameter >= kNumParams) return -1;
+    int c = request_[parameter].load();
+    if (c == kNoRequest) c = shown_[parameter].load();
+    return c >= 1 && c <= kHighestController ? c : -1;
+}
+
+void ControllerMap::takeRequests(int controller) {
+    if (requests_.exchange(0) != 0) {
+        for (int i = 0; i < kNumParams; ++i) {
+            if (request_[i].load() == kNoRequest) continue;
+            const int c = request_[i].exchange(kNoRequest);
+            if (c != kNoRequest) assign(i, c);
+        }
+    }
+    if (!learnable(controller)) return;
+    // Only the learn that is still waiting takes the controller: one the
+    // editor gave up (or replaced) meanwhile keeps its own course.
+    int p = learning_.load();
+    if (p != kNotLearning && learning_.raw().compare_exchange_strong(p, kNotLearning, std::memory_order_acq_rel))
+        assign(p, controller);
+}
+
+void ControllerMap::assign(int parameter, int c) {
+    int j = 0;
+    while (j < kNumParams && (controllers_[j] == kFree || parameters_[j] != parameter)) ++j;
+    if (j < kNumParams) {
+        for (; j + 1 < kNumParams; ++j) {
+            controllers_[j] = controllers_[j + 1];
+            parameters_[j] = parameters_[j + 1];
+        }
+        controllers_[kNumParams - 1] = kFree;
+        parameters_[kNumParams - 1] = 0;
+    }
+    if (c < kFree) {
+        // After the pairs of c, as if inserted last; a position is free, since
+        // every parameter has at most one pair and this one has none now.
+        int at = 0;
+        while (controllers_[at] <= c) ++at;
+        for (int k = kNumParams - 1; k > at; --k) {
+            controllers_[k] = controllers_[k - 1];
+            parameters_[k] = parameters_[k - 1];
+        }
+        controllers_[at] = c;
+        parameters_[at] = parameter;
+    }
+    shown_[parameter].store(c < kFree ? c : kFree);
+}

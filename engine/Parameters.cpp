@@ -38,23 +38,9 @@ struct DefinitionTable {
                 d.kind = 6;
                 d.frames = 15;
                 d.defaultValue = 0.01f;
-                if (k == kPosType) {
-                    std::snprintf(d.name, sizeof d.name, "M%dType", s);
-                    d.role = kRoleModuleType;
-                    d.defaultValue = s == 3 ? 0.03f : 0.0f;
-                } else if (k < kPosKnb) {
-                    std::snprintf(d.name, sizeof d.name, "M%dSli%d", s, k - kPosSli + 1);
-                    d.role = kRoleSlider;
-                } else if (k < kPosSw) {
-                    std::snprintf(d.name, sizeof d.name, "M%dKnb%d", s, k - kPosKnb + 1);
-                    d.role = kRoleKnob;
-                } else if (k < kPosJk) {
-                    std::snprintf(d.name, sizeof d.name, "M%dSw%d", s, k - kPosSw + 1);
-                    d.role = k - kPosSw < 2 ? kRoleSwitch : kRoleSwitch2;
-                } else {
-                    std::snprintf(d.name, sizeof d.name, "M%dJk%d", s, k - kPosJk + 1);
-                    d.role = kRoleJack;
-                }
+                slotParamName(d.name, (int)sizeof d.name, s, k);
+                d.role = slotParamRole(k);
+                if (k == kPosType) d.defaultValue = s == 3 ? 0.03f : 0.0f;
             }
         }
         for (int g = 0; g < 20; ++g) {

@@ -171,9 +171,12 @@ void SynthEngine::dispatchMidi(const MidiEvent& e) {
 }
 
 // controller: the message's second byte as sent; a malformed one of 128 or
-// more drives nothing (pairsFor is empty for it, as for controller 0).
+// more drives nothing (pairsFor is empty for it, as for controller 0). The
+// map first takes the editor's requests, so that a controller just learned
+// drives its parameter from this message on.
 void SynthEngine::controllerToParameters(int controller, float value) {
-    const ControllerMap& map = *controllers_;
+    ControllerMap& map = *controllers_;
+    map.receive(controller);
     const ControllerMap::Range pairs = map.pairsFor(controller);
     for (int j = pairs.first; j < pairs.last; ++j) {
         const int index = map.parameter(j);

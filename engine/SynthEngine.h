@@ -109,6 +109,8 @@ public:
     VoiceManager& voices() { return *voices_; }
     // The settings file beside the library that the controller map reads.
     const std::string& settingsPath() const { return controllers_->path(); }
+    // The controller map, whose learning requests any thread may make.
+    ControllerMap& controllerMap() { return *controllers_; }
     // Rate, tempo and the noise generator (audio thread only) for the modules.
     EngineTime& engineTime() { return time_; }
     // MIDI events applied ahead of their time because one call brought more

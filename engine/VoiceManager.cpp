@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "core/ParamLayout.h"
 #include "core/PortableMath.h"
 
 // ---- KeyEventQueue: bounded queue with a sequence number per cell ----
@@ -199,7 +200,7 @@ void VoiceManager::drainPostedKeys() {
     }
 }
 
-void VoiceManager::parameterChanged(int, float) {
-    readoutInt(bendRange.text, bendSemitones(), false, "");
-    readoutPercent(glide.text, glide.get());
+void VoiceManager::parameterChanged(int index, float) {
+    if (index == kBendRange) readoutInt(bendRange.text, bendSemitones(), false, "");
+    if (index == kGlide) readoutPercent(glide.text, glide.get());
 }

@@ -24,6 +24,11 @@ bool AEffGUIEditor::open(void* window) {
 
 void AEffGUIEditor::close() { systemWindow_ = nullptr; }
 
+bool AEffGUIEditor::onKeyDown(vst::Int32, vst::IntPtr virtualKey, float) {
+    if (!frame_ || virtualKey != vst::VKEY_ESCAPE) return false;
+    return frame_->onKeyDown(kit::kKeyEscape);
+}
+
 void AEffGUIEditor::idle() {
     if (inIdleStuff_ || !frame_) return;
     doIdleStuff();

@@ -25,6 +25,9 @@ public:
     void idle() override;
     // Stores the knob mode for every knob of the process (2 = linear).
     bool setKnobMode(vst::Int32 mode) override;
+    // A key the host passes on (effEditKeyDown): Escape goes to the frame's
+    // views; true when one took it.
+    bool onKeyDown(vst::Int32 character, vst::IntPtr virtualKey, float modifiers) override;
     static int getKnobMode();
 
     // The host's automation brackets for parameter index.

@@ -185,6 +185,12 @@ void CFrame::onWheel(CPoint where, float distance, long buttons) {
     if (CView* v = viewAt(where)) v->onWheel(context_.get(), where, distance);
 }
 
+bool CFrame::onKeyDown(int key) {
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+        if ((*it)->onKeyDown(key)) return true;
+    return false;
+}
+
 void CFrame::windowExposed() {
     if (drawn_)
         present(true);

@@ -76,6 +76,14 @@ public:
     void onMouseMoved(CPoint where, long buttons);
     void onMouseUp(CPoint where, int releasedButton, long buttons);
     void onWheel(CPoint where, float distance, long buttons);
+    // A key (kit::Keys), offered to the views from the last added to the
+    // first until one takes it; false when none does.
+    bool onKeyDown(int key);
+    // Whether the views want the window's key presses now (the host hears
+    // of them otherwise); the host's own key messages reach onKeyDown anyway.
+    void setKeysWanted(bool wanted) {
+        if (window_) window_->setKeysWanted(wanted);
+    }
 
     // The picture the views draw into, and the same in the drawing backend's
     // own type.
@@ -89,6 +97,7 @@ private:
     void windowButtonRelease(CPoint where, int button, long state) override;
     void windowPointerMoved(CPoint where, long state) override;
     void windowWheel(CPoint where, float distance, long state) override;
+    void windowKeyPress(int key) override { onKeyDown(key); }
     CView* viewAt(CPoint where) const;
     void present(bool whole);
 

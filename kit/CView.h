@@ -27,6 +27,8 @@ public:
     virtual void mouseUp(CDrawContext* /*context*/, CPoint& /*where*/, long /*buttons*/) {}
     // Wheel movement in notches (positive = up). False when not taken.
     virtual bool onWheel(CDrawContext* /*context*/, const CPoint& /*where*/, float /*distance*/) { return false; }
+    // A key went down (kit::Keys). False when not taken.
+    virtual bool onKeyDown(int /*key*/) { return false; }
     // The kit's run-time type query: true for the class and its bases.
     virtual bool isTypeOf(const char* name) const { return std::strcmp(name, "CView") == 0; }
     // True when draw replaces every pixel of the view's rectangle, so that

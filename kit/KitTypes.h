@@ -14,6 +14,10 @@ enum Buttons : int {
     kAlt = 32,
 };
 constexpr int kModifierMask = kShift | kControl | kAlt;
+// Keys the views are told of (onKeyDown); other keys are not passed on.
+enum Keys : int {
+    kKeyEscape = 1,
+};
 }  // namespace kit
 
 struct CPoint {

@@ -23,6 +23,8 @@ public:
     virtual void windowPointerMoved(CPoint where, long state) = 0;
     // The wheel turned by distance notches (positive = away from the user).
     virtual void windowWheel(CPoint where, float distance, long state) = 0;
+    // A key of kit::Keys went down while the window had the keyboard.
+    virtual void windowKeyPress(int key) = 0;
 };
 
 class NativeWindow {
@@ -58,6 +60,9 @@ public:
     std::uintptr_t id() const;
     // True once the window manager asked a top-level window to close.
     bool closeRequested() const;
+    // Whether key presses on the window are taken (windowKeyPress); by
+    // default they are left to the host.
+    void setKeysWanted(bool wanted);
 
     // The scale factor of the display the window of parent (or, without
     // one, the main display) is shown on, as the system sets it for its

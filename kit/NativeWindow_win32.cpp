@@ -152,6 +152,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) 
             impl->events->windowWheel({(int)p.x, (int)p.y}, notches, kitState(GET_KEYSTATE_WPARAM(wp)));
             return 0;
         }
+        case WM_KEYDOWN:
+            if (wp == VK_ESCAPE) {
+                impl->events->windowKeyPress(kit::kKeyEscape);
+                return 0;
+            }
+            break;
         case WM_CAPTURECHANGED:
             // Another window took the mouse during a gesture: its buttons
             // count as released where the pointer was last.
@@ -263,6 +269,10 @@ NativeWindow::~NativeWindow() {
 std::uintptr_t NativeWindow::id() const { return reinterpret_cast<std::uintptr_t>(impl_->window); }
 
 bool NativeWindow::closeRequested() const { return impl_->closeRequested; }
+
+// Keys reach the window only while it has the keyboard focus, which it never
+// takes for itself: nothing to change.
+void NativeWindow::setKeysWanted(bool) {}
 
 void NativeWindow::pump() {
     // The host's loop delivers this window's messages; here at most one

@@ -1,5 +1,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
@@ -94,6 +95,7 @@ struct NativeWindow::Impl {
     NativeWindowEvents* events = nullptr;
     int width = 0, height = 0;
     bool closeRequested = false;
+    bool keysWanted = false;
 
     ~Impl() {
         if (target) cairo_surface_destroy(target);
@@ -185,6 +187,19 @@ std::uintptr_t NativeWindow::id() const { return impl_->window; }
 
 bool NativeWindow::closeRequested() const { return impl_->closeRequested; }
 
+// A window that selects key presses takes every key typed while the pointer
+// is over it (X gives them to the deepest window under the pointer inside the
+// focus window), so the host's own shortcuts would stop there: the keys are
+// only selected while the frame wants them.
+void NativeWindow::setKeysWanted(bool wanted) {
+    if (wanted == impl_->keysWanted) return;
+    impl_->keysWanted = wanted;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return;
+    XSelectInput(impl_->display, impl_->window, wanted ? a.your_event_mask | KeyPressMask : a.your_event_mask & ~KeyPressMask);
+    XFlush(impl_->display);
+}
+
 void NativeWindow::pump() {
     Display* d = impl_->display;
     NativeWindowEvents* ev = impl_->events;
@@ -226,6 +241,9 @@ void NativeWindow::pump() {
                 ev->windowPointerMoved({e.xmotion.x, e.xmotion.y}, kitState(e.xmotion.state));
                 break;
             }
+            case KeyPress:
+                if (XLookupKeysym(&e.xkey, 0) == XK_Escape) ev->windowKeyPress(kit::kKeyEscape);
+                break;
             case EnterNotify:
             case LeaveNotify:
                 ev->windowPointerMoved({e.xcrossing.x, e.xcrossing.y}, kitState(e.xcrossing.state));

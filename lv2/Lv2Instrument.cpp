@@ -69,6 +69,12 @@ Lv2Instrument::Lv2Instrument(double sampleRate, const LV2_URID_Map* map)
     uris_.activity = m(lv2port::kActivity);
     uris_.lampsKey = m(lv2port::kLampsKey);
     uris_.keysKey = m(lv2port::kKeysKey);
+    uris_.learn = m(lv2port::kLearn);
+    uris_.forget = m(lv2port::kForget);
+    uris_.controllers = m(lv2port::kControllers);
+    uris_.learningKey = m(lv2port::kLearningKey);
+    uris_.controllersKey = m(lv2port::kControllersKey);
+    for (auto& c : sentControllers_) c = -2;
     lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(map));
     for (auto& b : lastSeen_) b = kUnseen;
     instrument_->setSampleRate((float)sampleRate_);
@@ -136,6 +142,23 @@ void Lv2Instrument::readEvents() {
             instrument_->queueEvent(e);
         } else if (ev->body.type == uris_.atomObject || ev->body.type == uris_.atomBlank) {
             const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (obj->body.otype == uris_.learn || obj->body.otype == uris_.forget) {
+                // The UI's MIDI learn: requests that the controller map
+                // completes with the next control change.
+                const LV2_Atom* index = nullptr;
+                lv2_atom_object_get(obj, uris_.indexKey, &index, 0);
+                if (!index || index->type != uris_.atomInt) continue;
+                const int i = ((const LV2_Atom_Int*)index)->body;
+                ControllerMap& map = instrument_->controllerMap();
+                if (obj->body.otype == uris_.forget) {
+                    if (i >= 0 && i < kNumParams) map.forget(i);
+                } else if (i >= 0 && i < kNumParams) {
+                    map.learn(i);
+                } else {
+                    map.cancelLearning();
+                }
+                continue;
+            }
             if (obj->body.otype != uris_.timePosition) continue;
             const LV2_Atom *bpm = nullptr, *beat = nullptr, *unit = nullptr, *speed = nullptr;
             lv2_atom_object_get(obj, uris_.timeBeatsPerMinute, &bpm, uris_.timeBeat, &beat, uris_.timeBeatUnit, &unit,
@@ -197,6 +220,9 @@ void Lv2Instrument::writeNotify(std::uint32_t frames) {
 void Lv2Instrument::writeActivity(std::uint32_t frames) {
     framesSinceActivity_ += frames;
     if ((double)framesSinceActivity_ < sampleRate_ / 25.0) return;
+    const bool always = ++looks_ >= 25;
+    if (always) looks_ = 0;
+    writeControllers(always);
     // The lamps as the editor collects them: the average of what the
     // sections added since the last time, or the level they set.
     float lamps[lv2port::kLamps];
@@ -225,7 +251,7 @@ void Lv2Instrument::writeActivity(std::uint32_t frames) {
         same = same && keys[v] == sentKeys_[v];
     }
     framesSinceActivity_ = 0;
-    if (same) return;
+    if (same && !always) return;
     // The message: event header, object, two vector properties.
     constexpr std::uint32_t kSize = 8 + 8 + 8 + (16 + 8 + 4 * lv2port::kLamps) + (16 + 8 + 4 * lv2port::kLanes);
     if (forge_.offset + kSize > forge_.size) return;  // in a later cycle
@@ -239,6 +265,30 @@ void Lv2Instrument::writeActivity(std::uint32_t frames) {
     lv2_atom_forge_pop(&forge_, &object);
     std::memcpy(sentLamps_, lamps, sizeof lamps);
     std::memcpy(sentKeys_, keys, sizeof keys);
+}
+
+void Lv2Instrument::writeControllers(bool always) {
+    const ControllerMap& map = instrument_->controllerMap();
+    std::int32_t controllers[kNumParams];
+    const std::int32_t learning = map.learningParameter();
+    bool same = learning == sentLearning_;
+    for (int i = 0; i < kNumParams; ++i) {
+        controllers[i] = map.controllerFor(i);
+        same = same && controllers[i] == sentControllers_[i];
+    }
+    if (same && !always) return;
+    constexpr std::uint32_t kSize = 8 + 8 + 8 + (8 + 8 + 8) + (16 + 8 + 4 * kNumParams);
+    if (forge_.offset + kSize > forge_.size) return;  // in a later cycle
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, 0);
+    lv2_atom_forge_object(&forge_, &object, 0, uris_.controllers);
+    lv2_atom_forge_key(&forge_, uris_.learningKey);
+    lv2_atom_forge_int(&forge_, learning);
+    lv2_atom_forge_key(&forge_, uris_.controllersKey);
+    lv2_atom_forge_vector(&forge_, sizeof(std::int32_t), uris_.atomInt, kNumParams, controllers);
+    lv2_atom_forge_pop(&forge_, &object);
+    sentLearning_ = learning;
+    std::memcpy(sentControllers_, controllers, sizeof controllers);
 }
 
 // ---------------------------------------------------------------- state and options

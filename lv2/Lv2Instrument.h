@@ -57,10 +57,12 @@ private:
     // The parameter changes to report, then the activity, after a cycle of
     // frames.
     void writeNotify(std::uint32_t frames);
-    // The lamps and held keys, when at least a 25th of a second has passed
-    // since the last message and anything differs from it (inside the
-    // notify output's sequence).
+    // The lamps and held keys, then the controller map, each when at least
+    // a 25th of a second has passed since the last look and anything differs
+    // from its last message, or a second has passed (inside the notify
+    // output's sequence).
     void writeActivity(std::uint32_t frames);
+    void writeControllers(bool always);
 
     // EngineHost
     bool hostTime(double& tempo, double& ppqPosition) override;
@@ -70,7 +72,8 @@ private:
     struct Urids {
         LV2_URID atomChunk, atomString, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
             atomFrameTime, midiEvent, timePosition, timeBeatsPerMinute, timeBeat, timeBeatUnit, timeSpeed,
-            paramSampleRate, patchKey, parameterChange, indexKey, valueKey, activity, lampsKey, keysKey;
+            paramSampleRate, patchKey, parameterChange, indexKey, valueKey, activity, lampsKey, keysKey, learn, forget,
+            controllers, learningKey, controllersKey;
     };
 
     std::unique_ptr<Instrument> instrument_;
@@ -94,6 +97,9 @@ private:
     float sentLamps_[lv2port::kLamps] = {};
     std::int32_t sentKeys_[lv2port::kLanes] = {};
     std::uint32_t framesSinceActivity_ = 0;
+    int looks_ = 0;  // looks since the last message sent whatever changed
+    std::int32_t sentLearning_ = -2;
+    std::int32_t sentControllers_[kNumParams];
     // The host's transport, from time:Position events.
     bool haveTime_ = false;
     double tempo_ = 120.0;  // quarter notes per minute

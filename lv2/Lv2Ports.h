@@ -27,7 +27,7 @@ constexpr const char* kIndexKey = "https://nubrix.org/plugins/tessarine#index";
 constexpr const char* kValueKey = "https://nubrix.org/plugins/tessarine#value";
 
 // A message on the notify output about 25 times a second while something
-// shows: the panel lamps (atom:Vector of 80 atom:Float, slot 1's eight lamps
+// changes (and at least once a second): the panel lamps (atom:Vector of 80 atom:Float, slot 1's eight lamps
 // first) and the key held by each voice lane (atom:Vector of 8 atom:Int, 0
 // for none), for the UI's rack.
 constexpr const char* kActivity = "https://nubrix.org/plugins/tessarine#Activity";
@@ -35,6 +35,18 @@ constexpr const char* kLampsKey = "https://nubrix.org/plugins/tessarine#lamps";
 constexpr const char* kKeysKey = "https://nubrix.org/plugins/tessarine#keys";
 constexpr int kLamps = kNumSlots * 8;
 constexpr int kLanes = 8;
+
+// MIDI learn, kept by the plug-in's controller map. The UI asks on the event
+// input: Learn (index atom:Int, the parameter to learn, -1 to give up) and
+// Forget (index). The plug-in answers on the notify output with Controllers
+// (learning atom:Int, the parameter waiting or -1; controllers: atom:Vector
+// of 270 atom:Int, each parameter's controller 1..127 or -1), when anything
+// changed and at least once a second.
+constexpr const char* kLearn = "https://nubrix.org/plugins/tessarine#Learn";
+constexpr const char* kForget = "https://nubrix.org/plugins/tessarine#Forget";
+constexpr const char* kControllers = "https://nubrix.org/plugins/tessarine#Controllers";
+constexpr const char* kLearningKey = "https://nubrix.org/plugins/tessarine#learning";
+constexpr const char* kControllersKey = "https://nubrix.org/plugins/tessarine#controllers";
 
 // Port indices: one control input per host parameter in registry order,
 // then the event input, the two audio outputs and the notify output.

@@ -1,5 +1,6 @@
 #include "lv2ui/Lv2Editor.h"
 
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 
@@ -30,6 +31,12 @@ Lv2UiOwner::Lv2UiOwner(const Host& host)
     activity_ = m(lv2port::kActivity);
     lampsKey_ = m(lv2port::kLampsKey);
     keysKey_ = m(lv2port::kKeysKey);
+    learn_ = m(lv2port::kLearn);
+    forget_ = m(lv2port::kForget);
+    controllers_ = m(lv2port::kControllers);
+    learningKey_ = m(lv2port::kLearningKey);
+    controllersKey_ = m(lv2port::kControllersKey);
+    for (int& c : controllerOf_) c = -1;
     mirror_->attach(*this);
 }
 
@@ -51,6 +58,10 @@ void Lv2UiOwner::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
     if (obj->body.otype == activity_) {
         takeActivity(obj);
+        return;
+    }
+    if (obj->body.otype == controllers_) {
+        takeControllers(obj);
         return;
     }
     if (obj->body.otype != parameterChange_) return;
@@ -91,6 +102,59 @@ void Lv2UiOwner::takeActivity(const LV2_Atom_Object* obj) {
     }
     if (const auto* notes = static_cast<const std::int32_t*>(elements(keys, atomInt_, lv2port::kLanes)))
         for (int v = 0; v < lv2port::kLanes; ++v) held_[v] = notes[v] >= 0 && notes[v] <= 127 ? notes[v] : 0;
+}
+
+void Lv2UiOwner::takeControllers(const LV2_Atom_Object* obj) {
+    const LV2_Atom *learning = nullptr, *controllers = nullptr;
+    lv2_atom_object_get(obj, learningKey_, &learning, controllersKey_, &controllers, 0);
+    if (learning && learning->type == atomInt_) {
+        const int p = reinterpret_cast<const LV2_Atom_Int*>(learning)->body;
+        learning_ = p >= 0 && p < kNumParams ? p : -1;
+    }
+    if (!controllers || controllers->type != atomVector_ || controllers->size < sizeof(LV2_Atom_Vector_Body)) return;
+    const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(controllers);
+    if (v->body.child_type != atomInt_ || v->body.child_size != 4 ||
+        (controllers->size - sizeof(LV2_Atom_Vector_Body)) / 4 != (std::uint32_t)kNumParams)
+        return;
+    const auto* c = reinterpret_cast<const std::int32_t*>(&v->body + 1);
+    for (int i = 0; i < kNumParams; ++i) controllerOf_[i] = c[i] >= 1 && c[i] <= 127 ? c[i] : -1;
+}
+
+void Lv2UiOwner::sendRequest(LV2_URID type, int index) {
+    if (!host_.write) return;
+    std::uint64_t buffer[16];
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(host_.map));
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer), sizeof buffer);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object(&forge, &object, 0, type);
+    lv2_atom_forge_key(&forge, indexKey_);
+    lv2_atom_forge_int(&forge, index);
+    lv2_atom_forge_pop(&forge, &object);
+    const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer);
+    host_.write(host_.controller, (std::uint32_t)lv2port::kEventsIn, (std::uint32_t)(sizeof(LV2_Atom) + atom->size),
+                eventTransfer_, atom);
+}
+
+void Lv2UiOwner::learnController(int index) {
+    if (index < 0 || index >= kNumParams) return;
+    learning_ = index;
+    sendRequest(learn_, index);
+}
+
+void Lv2UiOwner::cancelLearning() {
+    learning_ = -1;
+    sendRequest(learn_, -1);
+}
+
+int Lv2UiOwner::controllerOf(int index) const {
+    return index >= 0 && index < kNumParams ? controllerOf_[index] : -1;
+}
+
+void Lv2UiOwner::forgetController(int index) {
+    if (index < 0 || index >= kNumParams) return;
+    controllerOf_[index] = -1;
+    sendRequest(forget_, index);
 }
 
 void Lv2UiOwner::writePort(int index, float value) {

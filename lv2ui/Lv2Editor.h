@@ -63,6 +63,13 @@ public:
     void postNoteOff(int key) override;
     int heldKey(int lane) const override;
     LampRecord* lamps(int slot) override;
+    // MIDI learn: asked of the plug-in on its event input; what the map holds
+    // as its last Controllers message told (the request already counts).
+    void learnController(int index) override;
+    void cancelLearning() override;
+    int learningParameter() const override { return learning_; }
+    int controllerOf(int index) const override;
+    void forgetController(int index) override;
     std::string settingsPath() const override { return host_.settingsPath; }
 
 private:
@@ -78,9 +85,15 @@ private:
     std::unique_ptr<Instrument> mirror_;
     GUIEditor* editor_ = nullptr;
     void takeActivity(const LV2_Atom_Object* obj);
+    void takeControllers(const LV2_Atom_Object* obj);
+    // A Learn or Forget request with the index to the plug-in's event input.
+    void sendRequest(LV2_URID type, int index);
 
     LV2_URID eventTransfer_ = 0, midiEvent_ = 0, atomFloat_ = 0, atomInt_ = 0, atomObject_ = 0, atomVector_ = 0,
-             parameterChange_ = 0, indexKey_ = 0, valueKey_ = 0, activity_ = 0, lampsKey_ = 0, keysKey_ = 0;
+             parameterChange_ = 0, indexKey_ = 0, valueKey_ = 0, activity_ = 0, lampsKey_ = 0, keysKey_ = 0,
+             learn_ = 0, forget_ = 0, controllers_ = 0, learningKey_ = 0, controllersKey_ = 0;
+    int learning_ = -1;
+    int controllerOf_[kNumParams];
     // The key of each voice lane as the plug-in last reported, and keys
     // pressed on the on-screen keyboard since; 0 for none.
     int held_[8] = {};

@@ -25,23 +25,9 @@ void MoModular::bindControls(ParamBinder& registry) {
     char name[16];
     for (int s = 1; s <= kNumSlots; ++s) {
         ModuleSlot& sl = slot(s);
-        std::snprintf(name, sizeof name, "M%dType", s);
-        registry.bindParameter(name, sl.type);
-        for (int k = 0; k < 6; ++k) {
-            std::snprintf(name, sizeof name, "M%dSli%d", s, k + 1);
-            registry.bindParameter(name, sl.sli[k]);
-        }
-        for (int k = 0; k < 8; ++k) {
-            std::snprintf(name, sizeof name, "M%dKnb%d", s, k + 1);
-            registry.bindParameter(name, sl.knb[k]);
-        }
-        for (int k = 0; k < 4; ++k) {
-            std::snprintf(name, sizeof name, "M%dSw%d", s, k + 1);
-            registry.bindParameter(name, sl.sw[k]);
-        }
-        for (int k = 0; k < 6; ++k) {
-            std::snprintf(name, sizeof name, "M%dJk%d", s, k + 1);
-            registry.bindParameter(name, sl.jk[k]);
+        for (int k = 0; k < kSlotParams; ++k) {
+            slotParamName(name, (int)sizeof name, s, k);
+            registry.bindParameter(name, sl.parameter(k));
         }
     }
     for (int k = 0; k < 3; ++k) {
@@ -70,11 +56,10 @@ void MoModular::parameterChanged(int index, float value) {
     if (index < 0 || index >= kNumEntries) return;
     const int m = slotOfParam(index);
     if (m == 0) {
-        readoutPercent(cableDisp.text, cableDisp.get());
-        for (int k = 0; k < 3; ++k) {
-            readoutPercent(omPan[k].text, omPan[k].get());
-            readoutPercent(omVol[k].text, omVol[k].get());
-        }
+        // The readout of the control that changed.
+        if (index == kCableDisp) readoutPercent(cableDisp.text, cableDisp.get());
+        if (index >= kOMPan1 && index <= kOMPan3) readoutPercent(omPan[index - kOMPan1].text, omPan[index - kOMPan1].get());
+        if (index >= kOMVol1 && index <= kOMVol3) readoutPercent(omVol[index - kOMVol1].text, omVol[index - kOMVol1].get());
         mono_.store(stepIndex(monoSwitch.get(), 2));
         for (int k = 0; k < 3; ++k) {
             const float vol = omVol[k].get(), pan = omPan[k].get();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/ParamLayout.h"
+
 void ModuleList::add(Module* m) {
     if (count_ >= kMaxModules || !m) return;
     modules_[count_] = m;
@@ -107,8 +109,8 @@ void ModuleList::parameterChanged(int index, float value) {
     const float pan = masterPan.get();
     gainL_.store((1.0f - pan) * b);
     gainR_.store(pan * b);
-    readoutPercent(masterVol.text, masterVol.get());
-    readoutPercent(masterPan.text, masterPan.get());
+    if (index == kMasterVol) readoutPercent(masterVol.text, masterVol.get());
+    if (index == kMasterPan) readoutPercent(masterPan.text, masterPan.get());
 }
 
 void ModuleList::sampleRateChanged(int rate) {

@@ -33,10 +33,13 @@ void slotParameterChanged(ModuleSlot& slot, const PortDirectory& ports, int para
     if (typeWritten) slot.clearOutputs.store(true);
     for (int k = 0; k < 6; ++k) slot.jack[k].set(resolveJack(slot.jk[k].get(), ports));
     for (int k = 0; k < 3; ++k) {
-        float v = slot.sli[3 + k].get();
+        const float v = slot.value(Control(Sli4 + k));  // the Mod k + 1 slider
         slot.depth[k].store(v * v * v);
     }
-    if (ReadoutRoutine r = kReadout[slot.moduleType()]) r(slot, param, value);
+    // The routines take the block position of what changed: the type's
+    // position stands for everything.
+    const int changed = slotOfParam(param) == slot.number ? param % kSlotParams : kPosType;
+    if (ReadoutRoutine r = kReadout[slot.moduleType()]) r(slot, changed, value);
 }
 
 void clearIfRequested(ModuleSlot& slot) {
@@ -46,7 +49,6 @@ void clearIfRequested(ModuleSlot& slot) {
 
 void refreshSlot(ModuleSlot& slot) {
     if (ReadoutRoutine r = kReadout[slot.moduleType()]) {
-        int typeIndex = slotParam(slot.number, kPosType);
-        r(slot, typeIndex, slot.type.get());
+        r(slot, kPosType, slot.type.get());
     }
 }

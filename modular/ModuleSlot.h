@@ -39,6 +39,8 @@ struct ModuleSlot : ModuleIo {
     SeqState seq;
 
     int moduleType() const { return moduleTypeOf(type.get()); }
+    // The binding of the slot's parameter at block position k (0..24).
+    ParamBinding& parameter(int k) { return k == kPosType ? type : k < kPosJk ? control(k) : jk[k - kPosJk]; }
 };
 
 // Thread that writes a parameter of this slot: re-resolves the six jacks,

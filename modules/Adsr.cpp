@@ -5,6 +5,8 @@
 #include "core/PortableMath.h"
 #include "modules/ModuleIo.h"
 
+using namespace panel::adsr;
+
 namespace {
 
 constexpr float kAttackTarget = 1.5f;  // the attack approaches 1.5 and stops at 1
@@ -66,29 +68,20 @@ void processEnvelope(AdsrEnvelope& env, const float* trigger, OutputPort& outPor
 
 }  // namespace
 
-void adsrReadout(ModuleIo& slot, AdsrState& st, int, float) {
+void adsrReadout(ModuleIo& slot, AdsrState& st, int changed, float) {
+    writeReadouts(kAdsrSpec, slot, changed);
     const float blocksPerSecond = slot.time->blocksPerSecond.load();
     for (int e = 0; e < 2; ++e) {
-        ParamBinding* knobs = slot.knb + 4 * e;  // A, D, S, R
-        const float tA = stageMilliseconds(knobs[0].get());
-        const float tD = stageMilliseconds(knobs[1].get());
-        const float s = knobs[2].get();
-        const float tR = stageMilliseconds(knobs[3].get());
-        readoutInt(knobs[0].text, (long)tA, false, " msec");
-        readoutInt(knobs[1].text, (long)tD, false, " msec");
-        readoutInt(knobs[2].text, (long)(100.0f * s), false, "%");
-        readoutInt(knobs[3].text, (long)tR, false, " msec");
-
         AdsrEnvelope& env = st.env[e];
-        env.kA.store(stageMultiplier(tA, blocksPerSecond));
-        env.kD.store(stageMultiplier(tD, blocksPerSecond));
-        env.sustain.store(s);
-        env.kR.store(stageMultiplier(tR, blocksPerSecond));
+        env.kA.store(stageMultiplier(stageMilliseconds(slot.control(knobOf(e, kAttack)).get()), blocksPerSecond));
+        env.kD.store(stageMultiplier(stageMilliseconds(slot.control(knobOf(e, kDecay)).get()), blocksPerSecond));
+        env.sustain.store(slot.control(knobOf(e, kSustain)).get());
+        env.kR.store(stageMultiplier(stageMilliseconds(slot.control(knobOf(e, kRelease)).get()), blocksPerSecond));
     }
 }
 
 void adsrProcess(ModuleIo& slot, AdsrState& st, int) {
     for (int e = 0; e < 2; ++e)
-        processEnvelope(st.env[e], slot.jack[e].firstFrame(), slot.out[2 * e], slot.out[2 * e + 1],
-                        slot.lamp[e]);
+        processEnvelope(st.env[e], slot.input(Jack(Jk1 + e)).firstFrame(), slot.output(Output(Out1 + 2 * e)),
+                        slot.output(Output(Out2 + 2 * e)), slot.lamp[e]);
 }

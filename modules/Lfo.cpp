@@ -6,6 +6,8 @@
 #include "modules/ModuleIo.h"
 #include "modules/TempoDivision.h"
 
+using namespace panel::lfo;
+
 namespace {
 
 constexpr int kNumForms = 6;
@@ -24,8 +26,6 @@ const Shape kShapes[kNumForms] = {
     {0.0f, 2.0f, -2.0f, 0.0f},              // falling saw
     {0.0f, 2.0f, 2.0f, 0.0f},               // rising saw
 };
-
-// Positions of a switch with n positions; a NaN value gives position 0.
 
 float shapeValue(const Shape& s, float phase) {
     float a = s.f - phase;
@@ -74,8 +74,8 @@ void runOscillator(ModuleIo& slot, LfoOscillator& o, const float* trigger, int k
     }
     o.phase = phase;
 
-    slot.out[2 * k].fillPort(0.1f * w);  // Out 1/10: 0.1 is one octave as pitch modulation
-    slot.out[2 * k + 1].fillPort(w);
+    slot.output(Output(Out1 + 2 * k)).fillPort(0.1f * w);  // Out 1/10: 0.1 is one octave as pitch modulation
+    slot.output(Output(Out2 + 2 * k)).fillPort(w);
 
     // The lamp averages 0.5 W + 0.5 over the blocks.
     slot.lamp[k].accumulate(0.5f * w + 0.5f);
@@ -84,16 +84,18 @@ void runOscillator(ModuleIo& slot, LfoOscillator& o, const float* trigger, int k
 }  // namespace
 
 void lfoProcess(ModuleIo& slot, LfoState& st, int) {
-    for (int k = 0; k < 2; ++k) runOscillator(slot, st.osc[k], slot.jack[k].firstFrame(), k);
+    for (int k = 0; k < 2; ++k) runOscillator(slot, st.osc[k], slot.input(Jack(Jk1 + k)).firstFrame(), k);
 }
 
 void lfoReadout(ModuleIo& slot, LfoState& st, int, float) {
+    // The Freq readouts depend on the Tempo Sync switches: both are written
+    // whatever changed.
     for (int k = 0; k < 2; ++k) {
         LfoOscillator& o = st.osc[k];
-        ParamBinding& freq = slot.knb[k];
+        ParamBinding& freq = slot.control(freqOf(k));
         const float v = freq.get();
-        const bool synced = stepIndex(slot.sw[2 + k].get(), 2) == 1;
-        o.form.store(stepIndex(slot.sw[k].get(), kNumForms));
+        const bool synced = stepIndex(slot.control(syncOf(k)).get(), 2) == 1;
+        o.form.store(stepIndex(slot.control(formOf(k)).get(), kNumForms));
         if (synced) {
             const int i = tempoDivisionIndex(v);
             o.division.store(i);

@@ -3,12 +3,14 @@
 #include "core/Lane8.h"
 #include "modules/ModuleIo.h"
 
+using namespace panel::misc;
+
 void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
-    const float* ring1 = slot.jack[0].data();
-    const float* ring2 = slot.jack[1].data();
-    const float* shIn = slot.jack[2].firstFrame();
-    const float* shTrig = slot.jack[3].firstFrame();
-    const float* invIn = slot.jack[4].data();
+    const float* ring1 = slot.input(kRingIn1).data();
+    const float* ring2 = slot.input(kRingIn2).data();
+    const float* shIn = slot.input(kHoldIn).firstFrame();
+    const float* shTrig = slot.input(kHoldTrig).firstFrame();
+    const float* invIn = slot.input(kInvertIn).data();
 
     // Sample-and-hold at block rate: a lane samples its input at frame 0 when
     // its trigger rises above 0, and holds the value until the next rise.
@@ -17,9 +19,9 @@ void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
         if (t > 0.0f && st.previousTrigger[v] <= 0.0f) st.held[v] = shIn[v];
         st.previousTrigger[v] = t;
     }
-    float* ringOut = slot.out[0].write();
-    float* noiseOut = slot.out[1].write();
-    float* invOut = slot.out[3].write();
+    float* ringOut = slot.output(kRingOut).write();
+    float* noiseOut = slot.output(kNoiseOut).write();
+    float* invOut = slot.output(kInvertOut).write();
     // The generator in a local for the block: the vector stores below may
     // alias anything, so a generator left in memory would be stored and
     // loaded again in every frame.
@@ -44,5 +46,5 @@ void miscProcess(ModuleIo& slot, MiscState& st, int frames) {
     slot.time->noise = noise;
     // S/H Out is block-constant. Written after the loop, so that a jack of
     // this slot on its own S/H Out reads the previous block throughout.
-    slot.out[2].fillFrame(st.held);
+    slot.output(kHoldOut).fillFrame(st.held);
 }

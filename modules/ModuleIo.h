@@ -2,7 +2,8 @@
 // routines read, the six resolved jacks, the four outputs, the modulation
 // depths, the panel lamps and the instance's rate, tempo and noise. A slot
 // holds one and hands it to the routines of its type together with that
-// type's own working state.
+// type's own working state. Module code names its controls, jacks and
+// outputs (Controls.h) through control(), input() and output().
 #pragma once
 
 #include "core/Atomic.h"
@@ -10,6 +11,7 @@
 #include "core/Lamp.h"
 #include "core/Lanes.h"
 #include "core/Parameter.h"
+#include "modules/Controls.h"
 
 struct ModuleIo {
     EngineTime* time = nullptr;
@@ -27,4 +29,15 @@ struct ModuleIo {
     LampRecord lamp[8];  // lamps 1..8
 
     float sampleRate() const { return (float)time->sampleRate.load(); }
+
+    // A control by its block position (Sli1 .. Sw4).
+    ParamBinding& control(int c) { return c < kPosKnb ? sli[c - kPosSli] : c < kPosSw ? knb[c - kPosKnb] : sw[c - kPosSw]; }
+    const ParamBinding& control(int c) const {
+        return c < kPosKnb ? sli[c - kPosSli] : c < kPosSw ? knb[c - kPosKnb] : sw[c - kPosSw];
+    }
+    float value(Control c) const { return control(c).get(); }
+    JackInput& input(Jack j) { return jack[j]; }
+    OutputPort& output(Output o) { return out[o]; }
+    // The amount of input Mod n (1..3): (Sli4..Sli6)^3.
+    float modDepth(int n) const { return depth[n - 1].load(); }
 };

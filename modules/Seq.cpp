@@ -7,25 +7,25 @@
 #include "modules/ModuleIo.h"
 #include "modules/TempoDivision.h"
 
+using namespace panel::seq;
+
 namespace {
 
 constexpr int kSteps = 8;
 constexpr float kLastStep = 0.875f;  // start of step 8
 enum StepMode { kStepMode = 0, kGapMode = 1, kSmoothMode = 2 };
 
-// Positions of a switch with n positions; a NaN value gives position 0.
-
 }  // namespace
 
 void seqProcess(ModuleIo& slot, SeqState& st, int) {
-    const float rateValue = slot.sli[0].get();
-    const bool synced = stepIndex(slot.sw[2].get(), 2) == 1;
-    const bool freeRun = stepIndex(slot.sw[3].get(), 2) == 1;
-    const int mode = stepIndex(slot.sw[0].get(), 3);
+    const float rateValue = slot.value(kRate);
+    const bool synced = stepIndex(slot.value(kSync), 2) == 1;
+    const bool freeRun = stepIndex(slot.value(kFreeRun), 2) == 1;
+    const int mode = stepIndex(slot.value(kMode), 3);
 
     // A rising trigger restarts its own lane, or with Free Run every lane so
     // that they loop together.
-    const float* trigger = slot.jack[0].firstFrame();
+    const float* trigger = slot.input(kTrig).firstFrame();
     for (int v = 0; v < kLanes; ++v) {
         const float g = trigger[v];
         if (st.previousTrigger[v] <= 0.0f && g > 0.0f) {
@@ -44,7 +44,7 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
                              : st.cyclesPerSecond.load() / slot.time->blocksPerSecond.load();
 
     float stepLevel[kSteps];
-    for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.knb[s].get() - 1.0f;
+    for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.control(Knb1 + s).get() - 1.0f;
 
     alignas(16) float level[kLanes];
     int step[kLanes];
@@ -74,8 +74,8 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
     // Block-constant outputs: one frame each.
     alignas(16) float tenth[kLanes];
     (Lane8::broadcast(0.1f) * Lane8::load(level)).store(tenth);
-    slot.out[0].fillFrame(tenth);
-    slot.out[1].fillFrame(level);
+    slot.output(kTenth).fillFrame(tenth);
+    slot.output(kFull).fillFrame(level);
 
     // Lamps: every lane adds a sample to each of the eight records, 8 to the
     // step it stands on and 0 to the others, so sum / count reaches 1 when
@@ -84,14 +84,16 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
         for (int v = 0; v < kLanes; ++v) slot.lamp[s].accumulate(step[v] == s ? 8.0f : 0.0f);
 }
 
-void seqReadout(ModuleIo& slot, SeqState& st, int, float) {
-    ParamBinding& rate = slot.sli[0];
+void seqReadout(ModuleIo& slot, SeqState& st, int changed, float) {
+    writeReadouts(kSeqSpec, slot, changed);
+    // The Rate readout depends on the Tempo Sync switch: written whatever
+    // changed.
+    ParamBinding& rate = slot.control(kRate);
     const float v = rate.get();
     const float speed = portable::powf(1000.0f, v);
     st.cyclesPerSecond.store(speed * 0.0125f);
-    if (stepIndex(slot.sw[2].get(), 2) == 1)
+    if (stepIndex(slot.value(kSync), 2) == 1)
         readoutString(rate.text, kTempoDivisions[tempoDivisionIndex(v)].text);
     else
         readoutFixed(rate.text, (double)(8000.0f / speed), 0, " msec");  // 8000 ms at 0 down to 8 ms at 1
-    for (int s = 0; s < kSteps; ++s) readoutPercent(slot.knb[s].text, slot.knb[s].get());
 }

@@ -9,6 +9,8 @@
 #include "modules/ModuleIo.h"
 #include "modules/VcfKernels.h"
 
+using namespace panel::vcf;
+
 namespace {
 
 // Whether the eight lanes of a hold the bits of the eight floats at b.
@@ -31,16 +33,16 @@ constexpr float kMaxOctaves = 255.99f;
 // (audio-EQ-cookbook forms; the band-pass peaks at Q / 2). The eight lanes
 // are computed together, except for the table lookup and cosine and sine.
 void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
-    const Lane8 p0 = Lane8::broadcast(slot.knb[0].get() + kPitchOffset);
-    const Lane8 r0 = Lane8::broadcast(slot.knb[1].get());
-    const bool mod2ToReso = switchOn(slot.sw[2].get());
-    const bool mod3ToReso = switchOn(slot.sw[3].get());
-    const Lane8 d1 = Lane8::broadcast(slot.depth[0].load());
-    const Lane8 d2 = Lane8::broadcast(slot.depth[1].load());
-    const Lane8 d3 = Lane8::broadcast(slot.depth[2].load());
-    const Lane8 mod1 = Lane8::load(slot.jack[3].firstFrame());
-    const Lane8 mod2 = Lane8::load(slot.jack[4].firstFrame());
-    const Lane8 mod3 = Lane8::load(slot.jack[5].firstFrame());
+    const Lane8 p0 = Lane8::broadcast(slot.value(kFreq) + kPitchOffset);
+    const Lane8 r0 = Lane8::broadcast(slot.value(kReso));
+    const bool mod2ToReso = switchOn(slot.value(kMod2ToReso));
+    const bool mod3ToReso = switchOn(slot.value(kMod3ToReso));
+    const Lane8 d1 = Lane8::broadcast(slot.modDepth(1));
+    const Lane8 d2 = Lane8::broadcast(slot.modDepth(2));
+    const Lane8 d3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 mod1 = Lane8::load(slot.input(kMod1).firstFrame());
+    const Lane8 mod2 = Lane8::load(slot.input(kMod2).firstFrame());
+    const Lane8 mod3 = Lane8::load(slot.input(kMod3).firstFrame());
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
 
     Lane8 p = p0 + d1 * mod1;
@@ -141,13 +143,11 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
 
 }  // namespace
 
-void vcfReadout(ModuleIo& slot, VcfState& st, int, float) {
-    for (int k = 0; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
-    readoutPercent(slot.knb[0].text, slot.knb[0].get());
-    readoutPercent(slot.knb[1].text, slot.knb[1].get());
+void vcfReadout(ModuleIo& slot, VcfState& st, int changed, float) {
+    writeReadouts(kVcfSpec, slot, changed);
 
     // Switch position 0 (bottom) is low-pass, 2 (top) high-pass.
-    const int mode = 2 - stepIndex(slot.sw[0].get(), 3);
+    const int mode = 2 - stepIndex(slot.value(kMode), 3);
     if (mode != st.mode.load()) {
         st.mode.store(mode);
         st.clearRequests.fetchAdd(1u);
@@ -164,16 +164,17 @@ void vcfProcess(ModuleIo& slot, VcfState& st, int frames) {
     }
     coefficients(slot, st, mode, slot.sampleRate());
 
-    const float v[3] = {slot.sli[0].get(), slot.sli[1].get(), slot.sli[2].get()};
+    const float v[3] = {slot.value(kLevel1), slot.value(kLevel2), slot.value(kLevel3)};
     // Every field is set (no zero-filling of the whole job first).
     VcfFilterJob j;
     j.sig[0] = j.sig[1] = j.sig[2] = nullptr;
     j.level[0] = j.level[1] = j.level[2] = 0.0f;
     j.live = 0;
-    j.out = slot.out[0].write();
+    j.out = slot.output(kOut).write();
     bool readsOwnOutput = false;
+    constexpr Jack kSigs[3] = {kSig1, kSig2, kSig3};
     for (int k = 0; k < 3; ++k) {
-        const OutputPort* port = slot.jack[k].port();
+        const OutputPort* port = slot.input(kSigs[k]).port();
         if (port == &silentPort()) continue;  // contributes exactly +0
         j.sig[j.live] = port->data();
         j.level[j.live] = 2.0f * (v[k] * v[k]);  // 0..2

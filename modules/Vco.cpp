@@ -8,6 +8,8 @@
 #include "modules/ModuleIo.h"
 #include "modules/VcoKernels.h"
 
+using namespace panel::vco;
+
 namespace {
 
 // Shape constants of forms 1-4: y = (min(G - x, max(F - x, x)) - 0.5) * H,
@@ -42,14 +44,14 @@ inline Lane8 toFloat(Lane8i a) { return {_mm_cvtepi32_ps(a.lo), _mm_cvtepi32_ps(
 // sample) or, with FM on, the frequency in Hz.
 void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 zero = Lane8::zero(), one = Lane8::broadcast(1.0f);
-    const Lane8 depthPwm = Lane8::broadcast(slot.sli[0].get());
-    const Lane8 manualWidth = Lane8::broadcast(slot.sli[1].get());
-    const Lane8 a1 = Lane8::broadcast(slot.depth[0].load()), a2 = Lane8::broadcast(slot.depth[1].load()),
-                a3 = Lane8::broadcast(slot.depth[2].load());
-    const Lane8 pwm = Lane8::loadu(slot.jack[0].firstFrame());
-    const Lane8 mod1 = Lane8::loadu(slot.jack[3].firstFrame());
-    const Lane8 mod2 = Lane8::loadu(slot.jack[4].firstFrame());
-    const Lane8 mod3 = Lane8::loadu(slot.jack[5].firstFrame());
+    const Lane8 depthPwm = Lane8::broadcast(slot.value(kPwmDepth));
+    const Lane8 manualWidth = Lane8::broadcast(slot.value(kWidth));
+    const Lane8 a1 = Lane8::broadcast(slot.modDepth(1)), a2 = Lane8::broadcast(slot.modDepth(2)),
+                a3 = Lane8::broadcast(slot.modDepth(3));
+    const Lane8 pwm = Lane8::loadu(slot.input(kPwmIn).firstFrame());
+    const Lane8 mod1 = Lane8::loadu(slot.input(kMod1).firstFrame());
+    const Lane8 mod2 = Lane8::loadu(slot.input(kMod2).firstFrame());
+    const Lane8 mod3 = Lane8::loadu(slot.input(kMod3).firstFrame());
 
     // limit(x, lo, hi): max(x, lo) is x > lo ? x : lo (a NaN gives lo),
     // then min(x, hi) is x < hi ? x : hi.
@@ -96,7 +98,7 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     VcoShapedVariant v{};
     v.fm = fm;
     v.fold = shape.f == 0.5f && shape.h > 0.0f;
-    v.sync = slot.jack[1].port() != &silentPort();
+    v.sync = slot.input(kSyncIn).port() != &silentPort();
     if (!fm) {
         const Lane8 one = Lane8::broadcast(1.0f), zero = Lane8::zero();
         const Lane8 inc = Lane8::load(st.increment), phase = Lane8::load(st.phase);
@@ -111,18 +113,18 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
     }
     VcoShapedJob j{};
     // Whole blocks are read only where this block uses them.
-    j.sync = v.sync ? slot.jack[1].data() : nullptr;
-    j.mod2 = fm ? slot.jack[4].data() : nullptr;
-    j.mod3 = fm ? slot.jack[5].data() : nullptr;
-    j.out = slot.out[0].write();
+    j.sync = v.sync ? slot.input(kSyncIn).data() : nullptr;
+    j.mod2 = fm ? slot.input(kMod2).data() : nullptr;
+    j.mod3 = fm ? slot.input(kMod3).data() : nullptr;
+    j.out = slot.output(kOut).write();
     j.phase = st.phase;
     j.syncLow = st.syncLow;
     j.width = st.width;
     j.widthScale = st.widthScale;
     j.increment = st.increment;
     j.hz = st.hz;
-    j.a2 = slot.depth[1].load();
-    j.a3 = slot.depth[2].load();
+    j.a2 = slot.modDepth(2);
+    j.a3 = slot.modDepth(3);
     j.invSr = 1.0f / sr;
     j.f = shape.f;
     j.g = shape.g;
@@ -146,11 +148,11 @@ void renderShapedForms(ModuleIo& slot, VcoState& st, bool fm, const FormShape& s
 // faster, and this runs for blocks with more draws than that keeps track of.
 template <bool Fm>
 void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
-    const float a2 = slot.depth[1].load(), a3 = slot.depth[2].load();
+    const float a2 = slot.modDepth(2), a3 = slot.modDepth(3);
     const float invSr = 1.0f / sr;
-    const float* mod2 = Fm ? slot.jack[4].data() : nullptr;
-    const float* mod3 = Fm ? slot.jack[5].data() : nullptr;
-    float* out = slot.out[0].write();
+    const float* mod2 = Fm ? slot.input(kMod2).data() : nullptr;
+    const float* mod3 = Fm ? slot.input(kMod3).data() : nullptr;
+    float* out = slot.output(kOut).write();
     Noise& noise = slot.time->noise;
 
     for (int lane = 0; lane < kLanes; ++lane) {
@@ -194,9 +196,9 @@ void randomStepsLaneByLane(ModuleIo& slot, VcoState& st, float sr, int frames) {
 template <bool Fm>
 void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     VcoRandomJob j{};
-    j.mod2 = Fm ? slot.jack[4].data() : nullptr;
-    j.mod3 = Fm ? slot.jack[5].data() : nullptr;
-    j.out = slot.out[0].write();
+    j.mod2 = Fm ? slot.input(kMod2).data() : nullptr;
+    j.mod3 = Fm ? slot.input(kMod3).data() : nullptr;
+    j.out = slot.output(kOut).write();
     j.phase = st.phase;
     j.readIndex = st.readIndex;
     j.writeIndex = st.writeIndex;
@@ -205,8 +207,8 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
     j.widthScale = st.widthScale;
     j.increment = st.increment;
     j.hz = st.hz;
-    j.a2 = slot.depth[1].load();
-    j.a3 = slot.depth[2].load();
+    j.a2 = slot.modDepth(2);
+    j.a3 = slot.modDepth(3);
     j.invSr = 1.0f / sr;
     j.noise = &slot.time->noise;
     j.frames = frames;
@@ -216,22 +218,17 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
 
 }  // namespace
 
-void vcoReadout(ModuleIo& slot, VcoState& st, int, float) {
-    readoutPercent(slot.sli[0].text, slot.sli[0].get());
-    readoutPercent(slot.sli[1].text, slot.sli[1].get());
-    for (int k = 3; k < 6; ++k) readoutPercent(slot.sli[k].text, slot.sli[k].get());
-
-    const int semitones = stepIndex(slot.knb[0].get(), 25) - 12;
-    readoutInt(slot.knb[0].text, semitones, true, "");
-    const float fine = slot.knb[1].get();
-    readoutInt(slot.knb[1].text, (long)(200.0f * (fine - 0.5f)), true, " cent");
+void vcoReadout(ModuleIo& slot, VcoState& st, int changed, float) {
+    writeReadouts(kVcoSpec, slot, changed);
 
     // 0.1 per octave, 1/120 per semitone, fine tune +-1 semitone.
-    const int octave = stepIndex(slot.sw[0].get(), 5) - 2;
+    const int semitones = stepIndex(slot.value(kPitch), 25) - 12;
+    const float fine = slot.value(kFine);
+    const int octave = stepIndex(slot.value(kOctave), 5) - 2;
     st.p0.store(((float)octave * 0.1f + 0.5f) + (float)semitones / 120.0f + (fine - 0.5f) * 0.1f / 6.0f);
-    st.fm.store(switchOn(slot.sw[2].get()) ? 1 : 0);
+    st.fm.store(switchOn(slot.value(kFm)) ? 1 : 0);
 
-    st.form.store(stepIndex(slot.sw[1].get(), 5));
+    st.form.store(stepIndex(slot.value(kForm), 5));
 }
 
 void vcoProcess(ModuleIo& slot, VcoState& st, int frames) {

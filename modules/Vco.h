@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Atomic.h"
+#include "modules/Controls.h"
 
 struct ModuleIo;
 
@@ -41,3 +42,39 @@ void vcoProcess(ModuleIo& slot, VcoState& state, int frames);
 // audio thread for MIDI controllers): readouts of Sli1 Sli2 Knb1 Knb2 Sli4-6,
 // and p0, FM flag, form and shape constants.
 void vcoReadout(ModuleIo& slot, VcoState& state, int param, float value);
+
+// The panel: what each control, jack, output and lamp is (Controls.h).
+namespace panel::vco {
+
+// The panel's names for the slot's controls, jacks and output.
+inline constexpr Control kPwmDepth = Sli1, kWidth = Sli2, kPitch = Knb1, kFine = Knb2, kOctave = Sw1, kForm = Sw2, kFm = Sw3;
+inline constexpr Jack kPwmIn = Jk1, kSyncIn = Jk2, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
+inline constexpr Output kOut = Out1;
+
+// The panel. Form switch position 0 is the bottom one.
+inline constexpr ControlSpec kControls[] = {
+    {kPwmDepth, "PWM Mod", "depth of the PWM input", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli4, "Mod 1", "amount of Mod 1, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {Sli5, "Mod 2", "amount of Mod 2 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {Sli6, "Mod 3", "amount of Mod 3 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {kPitch, "Pitch (ring)", "transpose", Law::Steps, -12, 12, "semitones", ReadoutFormat::Signed, 0.5f, 25},
+    {kFine, "Pitch (centre)", "fine tune", Law::Linear, -100, 100, "cents", ReadoutFormat::Cents, 0.5f, 0},
+    {kOctave, "Oct", "octave", Law::Steps, -2, 2, "octaves", ReadoutFormat::None, 0.5f, 5},
+    {kForm, "Form", "waveform", Law::Steps, 0, 4, "", ReadoutFormat::None, 1.0f, 5,
+     "random steps, sine, triangle, square, falling saw"},
+    {kFm, "FM in", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+};
+inline constexpr PortSpec kInputs[] = {
+    {kPwmIn, "PWM", "pulse width modulation", 0.0f},
+    {kSyncIn, "Sync", "restarts the cycle when it falls to 0 or below", 0.0f},
+    {kMod1, "Mod 1", "pitch (exponential)", kPatchKeyboardCv},
+    {kMod2, "Mod 2", "pitch; FM while FM is on", 0.0f},
+    {kMod3, "Mod 3", "pitch; FM while FM is on", 0.0f},
+};
+inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0.0f}};
+
+}  // namespace panel::vco
+
+inline constexpr ModuleSpec kVcoSpec = {"VCO", "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
+    panel::vco::kControls, panel::vco::kInputs, panel::vco::kOutputs, {}};

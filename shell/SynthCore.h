@@ -89,6 +89,11 @@ public:
     int heldKey(int lane) const override { return engine_->voices().note(lane); }
     LampRecord* lamps(int slot) override;
     std::string settingsPath() const override { return engine_->settingsPath(); }
+    void learnController(int index) override { engine_->controllerMap().learn(index); }
+    void cancelLearning() override { engine_->controllerMap().cancelLearning(); }
+    int learningParameter() const override { return engine_->controllerMap().learningParameter(); }
+    int controllerOf(int index) const override { return engine_->controllerMap().controllerFor(index); }
+    void forgetController(int index) override { engine_->controllerMap().forget(index); }
 
     // ---- the engine, for the format's tools and tests ----
     SynthEngine& engine() { return *engine_; }

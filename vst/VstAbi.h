@@ -229,6 +229,9 @@ struct VstTimeInfo {
 
 // ---- pins, MIDI program names, editor rectangle ----
 
+// The virtual key codes of effEditKeyDown and effEditKeyUp (value).
+enum VirtualKey : Int32 { VKEY_ESCAPE = 23 };
+
 enum PinFlags : Int32 { kVstPinIsActive = 1, kVstPinIsStereo = 1 << 1, kVstPinUseSpeaker = 1 << 2 };
 
 struct VstPinProperties {

@@ -1,5 +1,5 @@
-// Readout texts: readoutPercent formats again only when its value changed,
-// but always after the text was cleared or written by another routine.
+// Readout texts: each routine writes its own format, whatever another
+// routine wrote before.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -6,6 +6,8 @@
 #include <cmath>
 // After the test framework: Xlib's macros (None, Bool, Status) would clash.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dirent.h>
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <fstream>
 #include <memory>
 
+#include "core/ParamLayout.h"
+#include "editor/RackLayout.h"
 #include "support/PluginFiles.h"
 #include "tools/host/PluginHost.h"
 
@@ -383,4 +387,158 @@ TEST_F(ZoomedEditorWindow, AHostThatRefusesKeepsTheEditorWorking) {
     send(w, ButtonRelease, px(50, 1.5), px(270, 1.5) - 15, Button1, Button1Mask);
     EXPECT_NEAR(host.getParameter(fine), 0.2f, 1e-5);
     closeEditor();
+}
+
+namespace {
+
+// MIDI learn through the real window at 150 %, with the instance's audio run
+// by the test as a host's audio thread would.
+class LearningEditorWindow : public ZoomedEditorWindow {
+protected:
+    static constexpr int kMenuWidth = 95;  // the control menu's box with its shadow
+
+    void SetUp() override {
+        ZoomedEditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        startAudio();
+    }
+    void startAudio() {
+        host.setSampleRate(44100);
+        host.setBlockSize(512);
+        host.resume();
+    }
+    void reload() {
+        host.unload();  // the settings file is written as the instance closes
+        ASSERT_EQ(host.load(copy.library), "");
+        host.open();
+        startAudio();
+    }
+    // The centre of the VCF's frequency knob (Knb1) in the first slot that
+    // holds a VCF, in units, and that knob's parameter.
+    void findVcfFrequency() {
+        constexpr int kVcf = 2;
+        for (int s = 1; s <= 10 && slot == 0; ++s)
+            if (slotTypeFromValue(host.getParameter(slotParam(s, kPosType))) == kVcf) slot = s;
+        ASSERT_NE(slot, 0) << "no VCF in program 0";
+        const LayoutEntry& knob = moduleLayout(kVcf, kEntryKnb);
+        knobLeft = columnX(slot - 1) + knob.xOffset;
+        knobX = knobLeft + knob.width / 2;
+        knobY = knob.y + knob.height / 2;
+        parameter = host.findParameter("M" + std::to_string(slot) + "Knb1");
+        ASSERT_EQ(parameter, slotParam(slot, kPosKnb));
+    }
+    // One control change through the host's event dispatcher, then a block
+    // (the engine applies it after its next internal block).
+    void controlChange(int controller, int value) {
+        host::MidiMessage m;
+        m.data[0] = 0xB0;
+        m.data[1] = (std::uint8_t)controller;
+        m.data[2] = (std::uint8_t)value;
+        host.sendMidi({m});
+        host.process(512);
+    }
+    // A right press on the knob, a move onto item k of its menu of n items
+    // (placed as the menu places itself: top left at the press point, kept
+    // inside the editor) and the release there.
+    void chooseFromKnobMenu(Window w, int k, int n) {
+        int left = knobX, top = knobY;
+        const int height = 5 + 15 * n + 5 + 2;
+        if (left + kMenuWidth > 855) left = 855 - kMenuWidth;
+        if (top + height > 550) top -= height;
+        const int x = left + 30, y = top + 5 + 15 * k + 7;
+        send(w, ButtonPress, px(knobX, 1.5), px(knobY, 1.5), Button3, 0);
+        send(w, MotionNotify, px(x, 1.5), px(y, 1.5), 0, Button3Mask);
+        send(w, ButtonRelease, px(x, 1.5), px(y, 1.5), Button3, Button3Mask);
+    }
+    bool near(float value) { return std::fabs(host.getParameter(parameter) - value) < 1e-5f; }
+    std::string settingsText() {
+        std::ifstream in(copy.settings());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string line(int controller) { return "M" + std::to_string(slot) + "Knb1=" + std::to_string(controller) + "\n"; }
+
+    // True when the window shows the knob outlined in yellow (it waits for
+    // a controller): the outline's left edge, 1.25 units left of the knob.
+    bool outlined(Window w) {
+        XImage* image = XGetImage(display, w, (int)((knobLeft - 1.25) * 1.5), px(knobY, 1.5), 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) < 120;
+    }
+
+    int slot = 0, knobLeft = 0, knobX = 0, knobY = 0, parameter = -1;
+};
+
+}  // namespace
+
+// Learn MIDI CC from the knob's menu: the next CC 74 drives the knob from
+// then on, the settings file holds it at close and the next instance reads
+// it. While it waits the knob is outlined in the window. There "Forget CC
+// 74" drops it, Escape (a key press in the window, or the host's key
+// message) gives up a learn, and "Default value" sets the knob's default
+// (0.5 for a VCF's frequency).
+TEST_F(LearningEditorWindow, LearnsForgetsAndRestoresFromTheControlsMenu) {
+    findVcfFrequency();
+    ASSERT_FALSE(HasFatalFailure());
+    host.setParameter(parameter, 0.3f);
+    ASSERT_TRUE(openEditor());
+    Window w = editorWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(outlined(w));
+    chooseFromKnobMenu(w, 0, 2);  // "Learn MIDI CC" (no "Forget" yet)
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w)) << "the knob does not show that it waits";
+    controlChange(74, 127);  // learned, and it moves the knob
+    EXPECT_TRUE(near(1.0f));
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
+    controlChange(74, 0);
+    EXPECT_TRUE(near(0.0f));
+    controlChange(75, 127);
+    EXPECT_TRUE(near(0.0f)) << "another controller drives the knob";
+    closeEditor();
+    reload();
+    EXPECT_NE(settingsText().find(line(74)), std::string::npos) << settingsText();
+
+    // The new instance reads it back.
+    controlChange(74, 127);
+    EXPECT_TRUE(near(1.0f));
+    ASSERT_TRUE(openEditor());
+    w = editorWindow();
+    ASSERT_NE(w, 0u);
+    chooseFromKnobMenu(w, 1, 3);  // "Forget CC 74"
+    chooseFromKnobMenu(w, 0, 2);  // "Learn MIDI CC" ...
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w));
+    XKeyEvent key{};
+    key.type = KeyPress;
+    key.display = display;
+    key.window = w;
+    key.root = DefaultRootWindow(display);
+    key.keycode = XKeysymToKeycode(display, XK_Escape);
+    key.same_screen = True;
+    XEvent e{};
+    e.xkey = key;
+    XSendEvent(display, w, False, KeyPressMask, &e);  // ... given up
+    XSync(display, False);
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
+    // Escape as the host passes keys on, too: taken only while a learn waits.
+    chooseFromKnobMenu(w, 0, 2);
+    idleUntil([&] { return outlined(w); });
+    ASSERT_TRUE(outlined(w));
+    EXPECT_EQ(host.dispatch(vst::effEditKeyDown, 0, vst::VKEY_ESCAPE), 1);
+    EXPECT_EQ(host.dispatch(vst::effEditKeyDown, 0, vst::VKEY_ESCAPE), 0);
+    idleUntil([&] { return !outlined(w); });
+    EXPECT_FALSE(outlined(w));
+    chooseFromKnobMenu(w, 1, 2);  // "Default value", after the other choices
+    idleUntil([&] { return near(0.5f); });
+    EXPECT_TRUE(near(0.5f));
+    controlChange(74, 0);
+    controlChange(20, 0);
+    EXPECT_TRUE(near(0.5f)) << "a forgotten or given-up controller drives the knob";
+    closeEditor();
+    host.unload();
+    EXPECT_NE(settingsText().find(line(-1)), std::string::npos) << settingsText();
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "EditorSupport.h"
@@ -308,9 +309,9 @@ TEST_F(EditorRender, ReadoutBoxShowsTheTextOfTheActiveControl) {
     REQUIRE_ARTWORK();
     set("DelayTime", 0.5f);
     CFrame* frame = render->editor().getFrame();
-    // A right press only makes the knob the active area.
-    frame->onMouseDown({790, 200}, kit::kRButton);
-    frame->onMouseUp({790, 200}, kit::kRButton, 0);
+    // A middle press only makes the knob the active area.
+    frame->onMouseDown({790, 200}, kit::kMButton);
+    frame->onMouseUp({790, 200}, kit::kMButton, 0);
     ASSERT_EQ(render->screen().gestureState().activeArea, 379);
     render->drawFrame();
     const int bx = 775 + 15 - 40, by = 185 - 20;
@@ -329,6 +330,119 @@ TEST_F(EditorRender, ReadoutBoxShowsTheTextOfTheActiveControl) {
     wchar_t text[20];
     instance->registry()[kDelayTime].readout->get(text, 20);
     EXPECT_NE(text[0], 0);
+}
+
+// The control that waits for a controller is outlined in the readout's
+// colour and shows its readout, widened for "… · CC?"; once the audio thread
+// took a controller both go, and the readout of the control, when shown,
+// keeps the wider box for "… · CC 74".
+TEST_F(EditorRender, TheControlThatLearnsIsOutlinedAndItsReadoutNamesTheController) {
+    REQUIRE_ARTWORK();
+    set("DelayTime", 0.5f);
+    const int x = 775, y = 185, size = 30;  // the delay time knob
+    auto darkened = [&](int px, int py) {
+        Composite under(1, 1);
+        under.put(*panel, px, py, false);
+        return channel(render->pixel(px, py), 8) < channel(under.at(0, 0), 8) * 150 / 255;
+    };
+    auto yellow = [&](int px, int py) {
+        const std::uint32_t p = render->pixel(px, py);
+        return channel(p, 16) > 150 && channel(p, 8) > 150 && channel(p, 0) < 120;
+    };
+    instance->learnController(kDelayTime);
+    render->drawFrame();
+    EXPECT_TRUE(yellow(x - 2, y + size / 2));
+    EXPECT_TRUE(yellow(x + size + 1, y + size / 2));
+    EXPECT_TRUE(darkened(x + size / 2 - 55, y - 10)) << "the wide readout";
+    EXPECT_TRUE(darkened(x + size / 2 + 55, y - 10));
+
+    instance.midi({midiEvent(0, 0xB0, 74, 64)});
+    std::vector<float> l, r;
+    instance.render(256, l, r);
+    EXPECT_EQ(instance->learningParameter(), -1);
+    EXPECT_EQ(instance->controllerOf(kDelayTime), 74);
+    render->drawFrame();
+    EXPECT_FALSE(yellow(x - 2, y + size / 2));
+    EXPECT_FALSE(darkened(x + size / 2 + 55, y - 10)) << "no readout";
+    CFrame* frame = render->editor().getFrame();
+    frame->onMouseDown({x + 15, y + 15}, kit::kMButton);
+    frame->onMouseUp({x + 15, y + 15}, kit::kMButton, 0);
+    render->drawFrame();
+    EXPECT_TRUE(darkened(x + size / 2 - 55, y - 10));
+    EXPECT_TRUE(darkened(x + size / 2 + 55, y - 10));
+    // The test binary's settings file, shared by every instance here, keeps
+    // the delay time without a controller.
+    instance->forgetController(kDelayTime);
+}
+
+// A control's menu: "Learn MIDI CC" (checked while it waits; chosen again it
+// gives up), "Forget CC n" only while it has a controller, "Default value"
+// as one edit for the host. Outputs offer no menu.
+TEST_F(EditorRender, AControlsMenuLearnsForgetsAndRestoresTheDefault) {
+    CFrame* frame = render->editor().getFrame();
+    PopupMenu& menu = render->screen().gestures().popup();
+    auto items = [&] {
+        std::vector<std::wstring> t;
+        for (int k = 0; k < menu.itemCount(); ++k) t.push_back(menu.text(k));
+        return t;
+    };
+    // Press on the knob, then move onto item k and release there.
+    auto choose = [&](int k) {
+        frame->onMouseDown({790, 200}, kit::kRButton);
+        const gfx::Rect b = menu.bounds();
+        frame->onMouseMoved({b.x + 30, b.y + 5 + 15 * k + 7}, kit::kRButton);
+        frame->onMouseUp({b.x + 30, b.y + 5 + 15 * k + 7}, kit::kRButton, 0);
+    };
+    frame->onMouseDown({790, 200}, kit::kRButton);
+    ASSERT_TRUE(menu.isOpen());
+    EXPECT_EQ(items(), (std::vector<std::wstring>{L"Learn MIDI CC", L"Default value"}));
+    EXPECT_FALSE(menu.checked(0));
+    EXPECT_EQ(menu.bounds().y, 200);
+    frame->onMouseMoved({500, 300}, kit::kRButton);
+    frame->onMouseUp({500, 300}, kit::kRButton, 0);
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(instance->learningParameter(), -1);
+
+    choose(0);
+    EXPECT_EQ(instance->learningParameter(), kDelayTime);
+    frame->onMouseDown({790, 200}, kit::kRButton);
+    EXPECT_TRUE(menu.checked(0));
+    frame->onMouseMoved({500, 300}, kit::kRButton);
+    frame->onMouseUp({500, 300}, kit::kRButton, 0);
+    choose(0);  // a second learn gives up
+    EXPECT_EQ(instance->learningParameter(), -1);
+
+    choose(0);
+    instance.midi({midiEvent(0, 0xB0, 74, 127)});
+    std::vector<float> l, r;
+    instance.render(256, l, r);
+    EXPECT_EQ(instance->controllerOf(kDelayTime), 74);
+    EXPECT_FLOAT_EQ(instance->getParameter(kDelayTime), 1.0f);
+    frame->onMouseDown({790, 200}, kit::kRButton);
+    EXPECT_EQ(items(), (std::vector<std::wstring>{L"Learn MIDI CC", L"Forget CC 74", L"Default value"}));
+    frame->onMouseMoved({500, 300}, kit::kRButton);
+    frame->onMouseUp({500, 300}, kit::kRButton, 0);
+
+    instance.host.automation.clear();
+    instance.host.edits.clear();
+    choose(2);
+    const float def = render->screen().areas()[379].defaultValue;
+    EXPECT_FLOAT_EQ(instance->getParameter(kDelayTime), def);
+    ASSERT_EQ(instance.host.automation.size(), 1u);
+    EXPECT_EQ(instance.host.automation[0].index, kDelayTime);
+    ASSERT_EQ(instance.host.edits.size(), 2u);
+    EXPECT_TRUE(instance.host.edits[0].begin);
+    EXPECT_FALSE(instance.host.edits[1].begin);
+
+    choose(1);
+    EXPECT_EQ(instance->controllerOf(kDelayTime), -1);
+    instance.midi({midiEvent(0, 0xB0, 74, 0)});
+    instance.render(256, l, r);
+    EXPECT_FLOAT_EQ(instance->getParameter(kDelayTime), def);
+
+    frame->onMouseDown({60, 495}, kit::kRButton);  // the keyboard CV output
+    EXPECT_FALSE(menu.isOpen());
+    frame->onMouseUp({60, 495}, kit::kRButton, 0);
 }
 
 TEST_F(EditorRender, TypeMenuOpensOnTheArrowOfAnEmptySlot) {

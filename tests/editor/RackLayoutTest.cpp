@@ -5,10 +5,9 @@
 
 #include "editor/RackLayout.h"
 #include "engine/Parameters.h"
+#include "modular/ModuleSlot.h"
 
 namespace {
-
-enum Type { kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq };
 
 int areaIndex(int slot, int entry) { return (slot - 1) * kAreasPerSlot + entry; }
 
@@ -291,3 +290,35 @@ TEST(RackLayout, FindOutputAreaNeedsAnActiveOutput) {
     EXPECT_EQ(findOutputArea(areas.a, 0), -1);
     EXPECT_EQ(findOutputArea(areas.a, 100), -1);
 }
+
+namespace {
+
+// The panel of each module type places exactly the controls, jacks and
+// outputs of its table, as areas of a fitting kind.
+TEST(RackLayout, PanelsPlaceTheControlsOfTheModuleTables) {
+    for (int t = kVco; t < kModuleTypes; ++t) {
+        const ModuleSpec& spec = *moduleSpec(t);
+        SCOPED_TRACE(spec.name);
+        for (int j = kEntrySli; j < kEntryJk; ++j) {
+            const LayoutEntry& l = moduleLayout(t, j);
+            const ControlSpec* c = findControl(spec, j);
+            EXPECT_EQ(l.width > 0, c != nullptr) << "entry " << j;
+            if (!c) continue;
+            const bool stepped = c->steps != 0;
+            EXPECT_EQ(stepped, l.kind == kAreaSwitch || l.kind == kAreaSwitch3 || l.kind == kAreaToggle ||
+                                   l.kind == kAreaLargeKnob) << c->label;
+            if (c->law == Law::Switch) {
+                EXPECT_EQ(l.kind, kAreaToggle) << c->label;
+            }
+        }
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(moduleLayout(t, kEntryJk + k).width > 0, findInput(spec, k) != nullptr) << "jack " << k + 1;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(moduleLayout(t, kEntryOut + k).width > 0, findOutput(spec, k) != nullptr) << "output " << k + 1;
+        bool lamps = false;
+        for (int k = 0; k < 8; ++k) lamps = lamps || moduleLayout(t, kEntryLamp + k).width > 0;
+        EXPECT_EQ(lamps, !spec.lamps.empty());
+    }
+}
+
+}  // namespace

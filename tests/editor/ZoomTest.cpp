@@ -182,14 +182,16 @@ TEST(Zoom, TheNamePlatesMenuChangesTheSize) {
     CFrame* frame = ed->getFrame();
     PopupMenu& menu = ed->screen()->gestures().popup();
 
-    // Elsewhere a right press offers nothing (on a knob it shows the readout).
+    // Elsewhere a right press offers nothing but a control's own menu.
     frame->onMouseDown({300, 300}, kit::kRButton);
     EXPECT_FALSE(menu.isOpen());
     frame->onMouseUp({300, 300}, kit::kRButton, 0);
     frame->onMouseDown({790, 200}, kit::kRButton);
+    ASSERT_TRUE(menu.isOpen());
+    EXPECT_EQ(menu.text(0), L"Learn MIDI CC");
+    frame->onMouseMoved({500, 300}, kit::kRButton);
+    frame->onMouseUp({500, 300}, kit::kRButton, 0);  // released away: cancelled
     EXPECT_FALSE(menu.isOpen());
-    EXPECT_EQ(ed->screen()->gestureState().activeArea, 379);
-    frame->onMouseUp({790, 200}, kit::kRButton, 0);
 
     frame->onMouseDown({750, 520}, kit::kRButton);
     ASSERT_TRUE(menu.isOpen());

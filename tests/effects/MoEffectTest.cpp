@@ -57,13 +57,23 @@ TEST(MoEffect, WritesTheFiveReadouts) {
     EXPECT_EQ(rig.fx->attach(), 0);
     rig.set(kDelayTime, 0.254f);
     rig.set(kChorusRate, 1.0f);
-    rig.registry[kDelayFdbk].value = 0.0f;  // no notification yet: the next change of any parameter rewrites it
-    rig.set(kMasterVol, 0.3f);
+    rig.set(kDelayFdbk, 0.5f);
+    rig.set(kDelayLev, 0.0f);
+    rig.set(kChorusLev, 0.126f);
     EXPECT_EQ(text(rig.fx->delayTime), "25 %");
     EXPECT_EQ(text(rig.fx->chorusRate), "100 %");
+    EXPECT_EQ(text(rig.fx->delayFdbk), "50 %");
+    EXPECT_EQ(text(rig.fx->delayLev), "0 %");
+    EXPECT_EQ(text(rig.fx->chorusLev), "13 %");
+    // A readout follows its own control: the change of another parameter
+    // leaves it, its own change rewrites it.
+    rig.registry[kDelayFdbk].value = 0.0f;
+    rig.set(kMasterVol, 0.3f);
+    rig.set(kDelayTime, 0.75f);
+    EXPECT_EQ(text(rig.fx->delayFdbk), "50 %");
+    EXPECT_EQ(text(rig.fx->delayTime), "75 %");
+    rig.set(kDelayFdbk, 0.0f);
     EXPECT_EQ(text(rig.fx->delayFdbk), "0 %");
-    EXPECT_EQ(text(rig.fx->delayLev), "0 %");    // default
-    EXPECT_EQ(text(rig.fx->chorusLev), "0 %");   // default
     EXPECT_EQ(rig.registry[kDelayLev].readout, &rig.fx->delayLev.text);
 }
 

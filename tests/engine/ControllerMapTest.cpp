@@ -528,3 +528,105 @@ TEST(ControllerMap, NumbersAreReadAsOnWindows) {
     EXPECT_EQ(controllerOf(map, 267), 1);
     for (int j = 1; j < map.count(); ++j) ASSERT_LE(map.controller(j - 1), map.controller(j));
 }
+
+// ---- learning a parameter's controller from a control change ----
+
+namespace {
+
+// The parameters a control change of c drives, in order.
+std::vector<int> drivenBy(const ControllerMap& map, int c) {
+    std::vector<int> ps;
+    const ControllerMap::Range r = map.pairsFor(c);
+    for (int j = r.first; j < r.last; ++j) ps.push_back(map.parameter(j));
+    return ps;
+}
+
+constexpr int kVolume = 268;  // MasterVol, controller 7 by default
+
+bool sorted(const ControllerMap& map) {
+    for (int j = 1; j < map.count(); ++j)
+        if (map.controller(j - 1) > map.controller(j)) return false;
+    return true;
+}
+
+}  // namespace
+
+// The first control change that reaches a learning map completes the learn
+// when its controller can be learned; the others pass and the learn waits on.
+TEST(ControllerMapLearning, TakesOnlyLearnableControllers) {
+    const struct {
+        int controller;
+        bool learned;
+        const char* why;
+    } cases[] = {
+        {1, true, "lowest"},          {7, true, "volume's"},       {63, true, ""},
+        {65, true, ""},               {74, true, ""},              {120, true, ""},
+        {127, true, "highest"},       {0, false, "drives nothing"}, {64, false, "sustain pedal"},
+        {123, false, "all notes off"}, {126, false, "all notes off (mono)"}, {128, false, "not a controller"},
+        {200, false, "not a controller"}, {255, false, "not a controller"}, {-1, false, "no message"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "controller " << k.controller << " " << k.why);
+        ControllerMap map(platform::ProfileText(std::string("[midicc]\n")));
+        EXPECT_EQ(ControllerMap::learnable(k.controller), k.learned);
+        map.learn(kM1Knb1);
+        EXPECT_EQ(map.learningParameter(), kM1Knb1);
+        map.receive(k.controller);
+        EXPECT_EQ(map.learningParameter(), k.learned ? -1 : kM1Knb1);
+        EXPECT_EQ(map.controllerFor(kM1Knb1), k.learned ? k.controller : -1);
+        EXPECT_EQ(controllerOf(map, kM1Knb1), k.learned ? k.controller : -1);
+        if (k.controller == 7) {
+            EXPECT_EQ(drivenBy(map, 7), (std::vector<int>{kVolume, kM1Knb1})) << "shared, the newer last";
+        } else if (k.learned) {
+            EXPECT_EQ(drivenBy(map, k.controller), std::vector<int>{kM1Knb1});
+        }
+        EXPECT_TRUE(sorted(map));
+    }
+}
+
+// A learn replaces the parameter's controller and joins those who share the
+// new one; it can be given up or replaced; a forget counts for the editor at
+// once and for the pairs at the next control change; two maps never hear of
+// each other's learns; the file written at the end holds what was learned.
+TEST(ControllerMapLearning, ReplacesSharesForgetsAndIsWrittenBack) {
+    constexpr int kM2Knb1 = 32;
+    TempDir dir;
+    const std::string ini = dir.file("Synth.ini");
+    write(ini, "[midicc]\nM1Knb1=20\nM2Knb1=74\n");
+    {
+        ControllerMap map(ini), other(ini);
+        EXPECT_EQ(map.controllerFor(kM1Knb1), 20);
+        map.learn(kM1Knb1);
+        other.receive(74);  // another instance's message
+        EXPECT_EQ(map.learningParameter(), kM1Knb1);
+        EXPECT_EQ(other.controllerFor(kM1Knb1), 20);
+        map.receive(74);
+        EXPECT_EQ(map.controllerFor(kM1Knb1), 74);
+        EXPECT_TRUE(drivenBy(map, 20).empty()) << "the old controller is replaced";
+        EXPECT_EQ(drivenBy(map, 74), (std::vector<int>{kM2Knb1, kM1Knb1})) << "shared, the newer last";
+
+        map.learn(kM1Knb1);
+        map.cancelLearning();
+        map.receive(30);
+        EXPECT_EQ(map.controllerFor(kM1Knb1), 74) << "a learn given up takes nothing";
+        map.learn(kM1Knb1);
+        map.learn(kVolume);  // replaces the waiting learn
+        map.receive(30);
+        EXPECT_EQ(map.controllerFor(kM1Knb1), 74);
+        EXPECT_EQ(map.controllerFor(kVolume), 30);
+        EXPECT_TRUE(drivenBy(map, 7).empty());
+
+        map.forget(kM2Knb1);
+        EXPECT_EQ(map.controllerFor(kM2Knb1), -1);
+        map.receive(74);
+        EXPECT_EQ(drivenBy(map, 74), (std::vector<int>{kM1Knb1}));
+        map.forget(kM1Knb1);  // never followed by a message: applied at the end
+        map.learn(kM2Knb1);   // left waiting
+        EXPECT_TRUE(sorted(map));
+    }
+    platform::ProfileFile after(ini);
+    EXPECT_EQ(after.getInt("midicc", "M1Knb1", -7), -1);
+    EXPECT_EQ(after.getInt("midicc", "M2Knb1", -7), -1);
+    EXPECT_EQ(after.getInt("midicc", "MasterVol", -7), 30);
+    EXPECT_EQ(after.getInt("midicc", "MasterPan", -7), 10);
+}

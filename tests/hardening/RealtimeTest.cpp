@@ -326,6 +326,12 @@ TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
             MidiList events = burst(step);
             if (step == 3) t.voices().postNoteOn(72, 100);  // the on-screen keyboard, drained on the audio thread
             if (step == 8) t.voices().postNoteOff(72);
+            if (step == 2) {
+                // The editor's MIDI learn and forget, completed on the audio
+                // thread by the burst's controllers.
+                t.learnController(2 * p);
+                t.forgetController(2 * p + 1);
+            }
             rt::Scope audio;
             t.processEvents(events.list());
             t.processReplacing(nullptr, outs, step % 3 == 0 ? 512 : 37 * step);
@@ -339,6 +345,12 @@ TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
         }
     }
     fuzzing::hostState().giveTime.store(false);
+    EXPECT_EQ(t.learningParameter(), -1);
+    EXPECT_EQ(t.controllerOf(2 * (SynthCore::kNumPrograms - 1)), 7);  // the burst's first learnable controller
+    EXPECT_EQ(t.controllerOf(2 * SynthCore::kNumPrograms - 1), -1);
+    // The test binary's settings file, which every instance here shares,
+    // gets back the "none" of the parameters learned above.
+    for (int p = 0; p < SynthCore::kNumPrograms; ++p) t.forgetController(2 * p);
     EXPECT_EQ(rt::counts.allocations.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_EQ(rt::counts.locks.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_EQ(rt::counts.syscalls.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");

@@ -424,3 +424,54 @@ TEST(Lv2Ports, TheNotifyOutputCarriesLampsAndHeldKeys) {
     }
     EXPECT_EQ(held, std::vector<int>(lv2port::kLanes, 0));
 }
+
+// MIDI learn through the plug-in's own controller map: the UI's Learn and
+// Forget requests on the event input, the map's state on the notify output.
+TEST(Lv2Ports, TheUiLearnsAndForgetsControllersInThePlugin) {
+    Bundle bundle{TESSARINE_LV2_BUNDLE};
+    ASSERT_NE(bundle.plugin(), nullptr);
+    UridMap urids;
+    Instance lv2(bundle, urids, kRate, 2048);
+    ASSERT_TRUE(lv2.ok());
+    int learning = -2;
+    std::vector<int> controllers;
+    // The map as it starts: within a second, MasterVol on 7, DelayTime on none.
+    bool told = false;
+    for (int k = 0; k < 30 && !told; ++k) {
+        lv2.run(2048);
+        told = lv2.controllers(learning, controllers);
+    }
+    ASSERT_TRUE(told);
+    ASSERT_EQ(controllers.size(), (std::size_t)kNumParams);
+    EXPECT_EQ(learning, -1);
+    EXPECT_EQ(controllers[kMasterVol], 7);
+    EXPECT_EQ(controllers[kDelayTime], -1);
+    auto until = [&](auto done) {
+        for (int k = 0; k < 30; ++k) {
+            lv2.run(2048);
+            if (lv2.controllers(learning, controllers) && done()) return true;
+        }
+        return false;
+    };
+    // Learn DelayTime: waiting, then controller 74 is taken and already turns it.
+    lv2.ask(lv2port::kLearn, kDelayTime);
+    EXPECT_TRUE(until([&] { return learning == kDelayTime; }));
+    lv2.run(2048, {{3, {0xB0, 74, 127}}});
+    EXPECT_TRUE(until([&] { return learning == -1 && controllers[kDelayTime] == 74; }));
+    EXPECT_EQ(entryOf(patchTextOf(lv2, urids), "DelayTime"), pattern(1.0f));
+    lv2.run(2048, {{3, {0xB0, 74, 0}}});
+    lv2.run(2048);
+    EXPECT_EQ(entryOf(patchTextOf(lv2, urids), "DelayTime"), pattern(0.0f));
+    // Forget it: controller 74 drives nothing any more.
+    lv2.ask(lv2port::kForget, kDelayTime);
+    EXPECT_TRUE(until([&] { return controllers[kDelayTime] == -1; }));
+    lv2.run(2048, {{3, {0xB0, 74, 127}}});
+    lv2.run(2048);
+    EXPECT_EQ(entryOf(patchTextOf(lv2, urids), "DelayTime"), pattern(0.0f));
+    // A learn given up (-1) leaves the map as it was.
+    lv2.ask(lv2port::kLearn, kGlide);
+    EXPECT_TRUE(until([&] { return learning == kGlide; }));
+    lv2.ask(lv2port::kLearn, -1);
+    EXPECT_TRUE(until([&] { return learning == -1; }));
+    EXPECT_EQ(controllers[kGlide], -1);
+}

@@ -171,9 +171,15 @@ TEST(ParameterNotification, EditorFirstThenModulesThenMasterStageThenVoices) {
     t->setParameter(kMasterVol, 0.25f);
     ASSERT_EQ(order.calls.size(), 2u);
     EXPECT_EQ(order.calls[0], "editor");
-    // The probe (the last module) still saw the old master gain and the
-    // voice readout not yet rewritten.
+    // The probe (the last module) still saw the old master gain.
     EXPECT_EQ(order.calls[1], "module gain=" + std::to_string(1.0f) + " glide=0");
     EXPECT_FLOAT_EQ(t->moduleList().outputGainL(), 0.25f);
+    // A change of the glide: the probe comes before the voices rewrite
+    // their readout.
+    order.calls.clear();
+    t->setParameter(kGlide, 0.3f);
+    ASSERT_EQ(order.calls.size(), 2u);
+    EXPECT_EQ(order.calls[0], "editor");
+    EXPECT_EQ(order.calls[1], "module gain=" + std::to_string(0.25f) + " glide=0");
     EXPECT_GT(t->voices().glide.text.length(), 0u);
 }

@@ -521,6 +521,7 @@ void writeStereoWav(const std::string& path, const std::vector<float>& interleav
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) throw CommandError("cannot write " + path + ": " + sf_strerror(nullptr));
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);  // no time of writing in the file
     const sf_count_t frames = (sf_count_t)(interleaved.size() / 2);
     const sf_count_t written = sf_writef_float(file, interleaved.data(), frames);
     const int closed = sf_close(file);

@@ -585,6 +585,9 @@ public:
         info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
         file_ = sf_open(path.c_str(), SFM_WRITE, &info);
         if (file_ == nullptr) throw Failure("cannot write " + path + ": " + sf_strerror(nullptr));
+        // No PEAK chunk: it holds the time of writing, and the same render
+        // is to give the same file.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         if (pcm16) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         path_ = path;
     }

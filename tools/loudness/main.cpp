@@ -40,6 +40,7 @@ bool writeWav(const std::string& path, const loudness::Stereo& s) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return false;
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);  // no time of writing in the file
     std::vector<float> inter(2 * s.left.size());
     for (size_t i = 0; i < s.left.size(); ++i) {
         inter[2 * i] = s.left[i];

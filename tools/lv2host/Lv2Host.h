@@ -134,6 +134,7 @@ public:
         beatUnit_ = urids.id(LV2_TIME__beatUnit);
         speed_ = urids.id(LV2_TIME__speed);
         midiEvent_ = urids.id(LV2_MIDI__MidiEvent);
+        indexKey_ = urids.id(lv2port::kIndexKey);
         lilv_instance_activate(instance_);
     }
     ~Instance() {
@@ -170,6 +171,15 @@ public:
             lv2_atom_forge_float(&forge_, 1.0f);
             lv2_atom_forge_pop(&forge_, &obj);
         }
+        for (const auto& [type, index] : requests_) {
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_frame_time(&forge_, 0);
+            lv2_atom_forge_object(&forge_, &obj, 0, type);
+            lv2_atom_forge_key(&forge_, indexKey_);
+            lv2_atom_forge_int(&forge_, index);
+            lv2_atom_forge_pop(&forge_, &obj);
+        }
+        requests_.clear();
         for (const Midi& m : midi) {
             lv2_atom_forge_frame_time(&forge_, m.frame);
             lv2_atom_forge_atom(&forge_, 3, midiEvent_);
@@ -201,6 +211,33 @@ public:
                 out.emplace_back(((const LV2_Atom_Int*)index)->body, ((const LV2_Atom_Float*)value)->body);
         }
         return out;
+    }
+
+    // A message with a parameter index for the event input of the next
+    // cycle, as the UI sends them (Learn, Forget).
+    void ask(const char* type, int index) { requests_.emplace_back(urids_.id(type), index); }
+
+    // The last Controllers message of the last cycle's notify output: the
+    // parameter learning (or -1) and each parameter's controller; false when
+    // there was none.
+    bool controllers(int& learning, std::vector<int>& controllers) {
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return false;
+        bool found = false;
+        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+            if (ev->body.type != urids_.id(LV2_ATOM__Object)) continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (obj->body.otype != urids_.id(lv2port::kControllers)) continue;
+            const LV2_Atom *l = nullptr, *c = nullptr;
+            lv2_atom_object_get(obj, urids_.id(lv2port::kLearningKey), &l, urids_.id(lv2port::kControllersKey), &c, 0);
+            if (!l || !c) continue;
+            learning = ((const LV2_Atom_Int*)l)->body;
+            const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(c);
+            const auto* first = reinterpret_cast<const std::int32_t*>(&v->body + 1);
+            controllers.assign(first, first + (c->size - sizeof(LV2_Atom_Vector_Body)) / 4);
+            found = true;
+        }
+        return found;
     }
 
     // The last activity message of the last cycle's notify output: the
@@ -264,7 +301,8 @@ private:
     std::vector<std::uint64_t> events_, notify_;
     std::vector<float> left_, right_;
     LV2_Atom_Forge forge_{};
-    LV2_URID position_ = 0, beatsPerMinute_ = 0, beat_ = 0, beatUnit_ = 0, speed_ = 0, midiEvent_ = 0;
+    LV2_URID position_ = 0, beatsPerMinute_ = 0, beat_ = 0, beatUnit_ = 0, speed_ = 0, midiEvent_ = 0, indexKey_ = 0;
+    std::vector<std::pair<LV2_URID, int>> requests_;
 };
 
 // lilv's callback that gives a port its value (presets and restored states).

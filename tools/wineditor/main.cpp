@@ -783,11 +783,11 @@ int main(int argc, char** argv) {
         fail("the wheel turns the BendRange knob", "no BendRange parameter or area");
     }
 
-    // A right press on a knob shows its readout: a dark box with the value
+    // A middle press on a knob shows its readout: a dark box with the value
     // in yellow text above the knob.
     if (glide >= 0 && areaCentre(glide, x, y)) {
-        PostMessageA(editor, WM_RBUTTONDOWN, MK_RBUTTON, pointParam(x, y));
-        PostMessageA(editor, WM_RBUTTONUP, 0, pointParam(x, y));
+        PostMessageA(editor, WM_MBUTTONDOWN, MK_MBUTTON, pointParam(x, y));
+        PostMessageA(editor, WM_MBUTTONUP, 0, pointParam(x, y));
         runFor(host, 100);
         Picture readout;
         const bool got = capture(editor, true, readout) && savePng(readout, variant(out, "-readout"));
@@ -800,8 +800,38 @@ int main(int argc, char** argv) {
                 if (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) < 90) ++yellow;
             }
         }
-        check(got && yellow >= 20, "a right press on a knob shows its readout in yellow text",
+        check(got && yellow >= 20, "a middle press on a knob shows its readout in yellow text",
               "capture %s, %d yellow pixels in the box", got ? "made" : "failed", yellow);
+    }
+
+    // MIDI learn from the knob's own menu (a right press, a move onto the
+    // item, the release): "Learn MIDI CC", then a CC 74 moves the knob;
+    // "Forget CC 74" (the second item now) lets it go again.
+    if (glide >= 0 && areaCentre(glide, x, y)) {
+        // The menu of n items opens with its top left corner at the press,
+        // upward where it would leave the editor at the bottom.
+        auto choose = [&](int item, int n) {
+            const int height = 5 + 15 * n + 5 + 2;
+            const int top = y + height > kEditorHeight ? y - height : y;
+            const int iy = top + 5 + 15 * item + 7;
+            PostMessageA(editor, WM_RBUTTONDOWN, MK_RBUTTON, pointParam(x, y));
+            PostMessageA(editor, WM_MOUSEMOVE, MK_RBUTTON, pointParam(x + 30, iy));
+            PostMessageA(editor, WM_RBUTTONUP, 0, pointParam(x + 30, iy));
+            runFor(host, 100);
+        };
+        auto controlChange = [&](int value) {
+            host.sendMidi({{0, {0xB0, 74, (std::uint8_t)value}}});
+            host.process(host.blockSize());
+        };
+        host.setParameter(glide, 0.25f);
+        choose(0, 2);
+        controlChange(127);
+        const float learned = host.getParameter(glide);
+        choose(1, 3);
+        controlChange(0);
+        const float forgotten = host.getParameter(glide);
+        check(nearly(learned, 1.0f) && nearly(forgotten, 1.0f), "Glide learns CC 74 from its menu and forgets it",
+              "%.3f after CC 74 at 127, %.3f after forgetting and CC 74 at 0", learned, forgotten);
     }
 
     // The type menu of an empty slot: pressed on the title's arrow, the
