@@ -2,6 +2,8 @@
 # explicit source list, linking only the layers it uses:
 #
 #   shell  -> engine, vst, platform      (the VST 2.4 binding)
+#   lv2    -> engine                     (the LV2 binding, Linux)
+#   lv2ui  -> lv2, editor                (its UI: the editor in an X11 UI)
 #   engine -> modular, platform          (the format-neutral instrument)
 #   modular -> modules, effects          (slots, jacks, module list, mixer)
 #   modules, effects -> core             (module types, effects section)
@@ -85,6 +87,12 @@ tessarine_layer(engine
   SOURCES ControllerMap.cpp Instrument.cpp Parameters.cpp PatchText.cpp SynthEngine.cpp VoiceManager.cpp
   USES modular core platform)
 tessarine_layer(shell SOURCES SynthCore.cpp Tessarine.cpp USES engine vst platform)
+# The LV2 binding, with the specification's headers from the system (lv2-dev).
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LV2 REQUIRED IMPORTED_TARGET lv2)
+  tessarine_layer(lv2 SOURCES Lv2Instrument.cpp USES engine LIBS PkgConfig::LV2)
+endif()
 
 # The rack layout table of the editor, which the build tools read too.
 add_library(tessarine_layout STATIC ${TESSARINE_ROOT}/editor/RackLayout.cpp)
@@ -115,6 +123,9 @@ if(TESSARINE_WITH_EDITOR)
             PopupMenu.cpp Zoom.cpp
     USES kit modular core vst platform)
   target_link_libraries(tessarine_editor PUBLIC tessarine_layout)
+  if(NOT WIN32)
+    tessarine_layer(lv2ui SOURCES Lv2Editor.cpp USES lv2 editor)
+  endif()
   # What the instance creates its editor with: the plug-in's own editor (the
   # composition of the plug-in, above both).
   add_library(tessarine_editor_factory OBJECT ${TESSARINE_ROOT}/plugin/EditorFactory.cpp)

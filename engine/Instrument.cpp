@@ -16,7 +16,9 @@ std::uint32_t bigEndian32(const unsigned char* p) {
 
 }  // namespace
 
-Instrument::Instrument() {
+Instrument::Instrument() : Instrument(std::make_unique<ControllerMap>()) {}
+
+Instrument::Instrument(std::unique_ptr<ControllerMap> controllers) : SynthEngine(std::move(controllers)) {
     modular_ = std::make_unique<MoModular>(engineTime(), voices().cvPort(), voices().gatePort());
     moduleList().add(modular_.get());
     effect_ = std::make_unique<MoEffect>(engineTime());

@@ -15,6 +15,8 @@ public:
     // Builds and wires the sections, applies the factory bank, selects
     // program 0 and sets the rate to 44100 Hz.
     Instrument();
+    // The same with the controller map given (see SynthEngine).
+    explicit Instrument(std::unique_ptr<ControllerMap> controllers);
     ~Instrument() override;
 
     ModuleSlot* moduleSlot(int s) override { return s >= 1 && s <= kNumSlots ? &modular_->slot(s) : nullptr; }

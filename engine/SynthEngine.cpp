@@ -6,11 +6,13 @@
 #include "core/Dsp.h"
 #include "platform/FloatMode.h"
 
-SynthEngine::SynthEngine() {
+SynthEngine::SynthEngine() : SynthEngine(std::make_unique<ControllerMap>()) {}
+
+SynthEngine::SynthEngine(std::unique_ptr<ControllerMap> controllers) {
     modules_ = std::make_unique<ModuleList>();
     voices_ = std::make_unique<VoiceManager>(time_);
     registry_ = std::make_unique<ParameterRegistry>();
-    controllers_ = std::make_unique<ControllerMap>();
+    controllers_ = std::move(controllers);
     for (auto& p : programs_) p = std::make_unique<Program>();
     midi_.clear();
     blockCounter_ = 0;

@@ -45,7 +45,11 @@ public:
     static constexpr int kProgramChunkSize = 5134;
     static constexpr int kBankChunkSize = 656644;
 
+    // The controller map from the settings file beside the library.
     SynthEngine();
+    // The controller map given (one read from settings text in memory, for
+    // an engine that writes no settings file).
+    explicit SynthEngine(std::unique_ptr<ControllerMap> controllers);
     virtual ~SynthEngine();
     SynthEngine(const SynthEngine&) = delete;
     SynthEngine& operator=(const SynthEngine&) = delete;

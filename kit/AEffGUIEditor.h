@@ -34,8 +34,9 @@ public:
     void beginEdit(long index);
     void endEdit(long index);
     // Asks the host to give the editor's window width x height pixels; true
-    // when it did.
-    bool askHostToResize(int width, int height);
+    // when it did. The effect's size-window request; a format whose host
+    // resizes its window another way overrides it.
+    virtual bool askHostToResize(int width, int height);
     // One pass of the frame's idle work (window events).
     void doIdleStuff();
 

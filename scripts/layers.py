@@ -32,9 +32,11 @@ LAYERS = {
     "modular": ["modules", "effects"],  # slots, jacks, module list, mixer
     "engine": ["modular", "platform"],  # the format-neutral instrument
     "shell": ["engine", "vst"],         # the VST 2.4 binding
+    "lv2": ["engine"],                  # the LV2 binding
     "kit": ["platform", "vst", "core"],  # the widget kit
     "editor": ["kit", "modular"],        # the editor, reaching the instance through core/EditorOwner.h
     "plugin": ["shell", "editor"],       # the plug-in's composition of instance and editor
+    "lv2ui": ["lv2", "editor"],          # the LV2 UI: the editor over a copy of the parameters
 }
 
 SOURCE = re.compile(r"\.(h|hpp|cpp|cc|c)$")

@@ -31,5 +31,5 @@ ensure_packages() {
     return 1
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libpng-dev libx11-dev libsndfile1-dev libebur128-dev fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool sox ardour clang libclang-rt-14-dev python3)
+BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libpng-dev libx11-dev libsndfile1-dev libebur128-dev fonts-dejavu-core lv2-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool sox ardour clang libclang-rt-14-dev python3 lilv-utils liblilv-dev libsuil-dev serdi)

@@ -1,5 +1,6 @@
 // Real-time safety of the audio entry points: inside processEvents and
-// processReplacing no heap allocation, no mutex and no blocking system call.
+// processReplacing (and the LV2 build's run) no heap allocation, no mutex and
+// no blocking system call.
 // This file interposes the C allocator (malloc, calloc, realloc, free and the
 // aligned forms), operator new and delete, pthread_mutex_lock and _trylock,
 // and the common libc system-call entry points (read, write, open, openat,
@@ -41,6 +42,9 @@
 #include <new>
 
 #include "hardening/Engine.h"
+#if defined(TESSARINE_LV2_BUNDLE)
+#include "tools/lv2host/Lv2Host.h"
+#endif
 
 namespace rt {
 
@@ -355,5 +359,76 @@ TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
                 SynthCore::kNumPrograms, calls, writes, rt::counts.allocations.load(), rt::counts.locks.load(),
                 rt::counts.syscalls.load());
 }
+
+#if defined(TESSARINE_LV2_BUNDLE)
+// The LV2 build loaded through lilv: run with MIDI, controllers (reported
+// on the notify output), the transport, ports that the host moves, odd cycle
+// sizes and a restored state.
+TEST(Realtime, TheLv2RunNeitherAllocatesNorLocksNorCallsTheSystem) {
+    lv2test::Bundle bundle{TESSARINE_LV2_BUNDLE};
+    ASSERT_NE(bundle.plugin(), nullptr);
+    lv2test::UridMap urids;
+    lv2test::Instance lv2(bundle, urids, 44100.0, 1024);
+    ASSERT_TRUE(lv2.ok());
+    std::vector<std::vector<lv2test::Midi>> bursts(12);
+    for (int step = 0; step < 12; ++step) {
+        auto& b = bursts[(std::size_t)step];
+        b.push_back({0, {0x90, (std::uint8_t)(48 + step % 12), 100}});
+        b.push_back({2, {0x9F, (std::uint8_t)(67 + step % 5), 80}});
+        b.push_back({5, {0xB0, 7, (std::uint8_t)(100 - step % 30)}});
+        b.push_back({6, {0xB3, 10, (std::uint8_t)(step * 9 % 128)}});
+        b.push_back({8, {0xB0, 64, (std::uint8_t)(step % 2 ? 127 : 0)}});
+        b.push_back({9, {0xE0, (std::uint8_t)(step * 13 % 128), (std::uint8_t)(step * 5 % 128)}});
+        b.push_back({130, {0x80, (std::uint8_t)(48 + step % 12), 0}});
+        if (step % 7 == 6) b.push_back({200, {0xB0, 123, 0}});
+    }
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(lv2.get(), LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    const auto saved = lv2.save();
+    ASSERT_EQ(saved.size(), 1u);
+    struct Saved {
+        const std::string* bytes;
+        LV2_URID key, type;
+    } text{&saved[0].bytes, urids.id(lv2port::kPatchKey), urids.id(LV2_ATOM__Chunk)};
+    auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                       std::uint32_t* flags) -> const void* {
+        auto* t = static_cast<Saved*>(h);
+        if (key != t->key) return nullptr;
+        *size = t->bytes->size();
+        *type = t->type;
+        *flags = 0;
+        return t->bytes->data();
+    };
+    long runs = 0, notified = 0;
+    resetCounts();
+    for (int round = 0; round < 40; ++round) {
+        if (round % 10 == 9) {
+            // A restored state (not on the audio thread): the next runs
+            // report every parameter that its port does not show.
+            state->restore(lilv_instance_get_handle(lv2.get()), retrieve, &text, 0, nullptr);
+        }
+        for (int step = 0; step < 12; ++step) {
+            lv2.control(kDelayTime) = (float)((round * 12 + step) % 10) / 10.0f;
+            if (step == 4)
+                for (int i = 0; i < kNumParams; ++i) lv2.control(i) = (float)((i + round) % 7) / 7.0f;
+            const int frames = step % 3 == 0 ? 512 : 37 * step;
+            {
+                rt::Scope audio;
+                lv2.run(frames, bursts[(std::size_t)step], step == 0 ? 90.0 + round : 0.0, 4.0 * round);
+            }
+            ++runs;
+            notified += (long)lv2.notified().size();
+        }
+    }
+    EXPECT_EQ(rt::counts.allocations.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
+    EXPECT_EQ(rt::counts.locks.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
+    EXPECT_EQ(rt::counts.syscalls.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
+    EXPECT_GT(notified, 0) << "the controllers and the restored states were reported";
+    std::printf("realtime: %ld LV2 runs, %ld parameter changes notified: %ld allocations, %ld locks, "
+                "%ld system calls\n",
+                runs, notified, rt::counts.allocations.load(), rt::counts.locks.load(), rt::counts.syscalls.load());
+}
+#endif
 
 #endif  // !TESSARINE_NO_HOOKS

@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 copy() {  # a fresh copy of the layer folders' sources
     rm -rf "$work/tree"
     mkdir -p "$work/tree"
-    for d in core vst platform modules effects modular engine shell kit editor plugin; do
+    for d in core vst platform modules effects modular engine shell lv2 kit editor plugin lv2ui; do
         cp -r "$root/$d" "$work/tree/$d"
     done
 }
@@ -53,8 +53,8 @@ echo '#include "../shell/SynthCore.h"' >> "$work/tree/engine/SynthEngine.cpp"
 expect_refused "a relative include from engine into shell" "engine -> shell"
 
 copy
-mkdir -p "$work/tree/lv2"
-echo '#include "engine/SynthEngine.h"' > "$work/tree/lv2/Plugin.cpp"
-expect_refused "a folder with no place in the order" "folder lv2/ has sources but no place"
+mkdir -p "$work/tree/standalone"
+echo '#include "engine/SynthEngine.h"' > "$work/tree/standalone/Main.cpp"
+expect_refused "a folder with no place in the order" "folder standalone/ has sources but no place"
 
 exit $failed

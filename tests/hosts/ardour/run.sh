@@ -4,6 +4,7 @@
 # backend, with no display and no JACK.
 #
 #   tests/hosts/ardour/run.sh vst2 "PLUGIN.so" [OUT_DIR]
+#   tests/hosts/ardour/run.sh lv2 BUNDLE.lv2 [OUT_DIR]
 #
 # The format's own step makes the plug-in known to Ardour (vst2: Ardour's VST
 # scanner indexes a copy of the library in a private search folder); then,
@@ -31,7 +32,7 @@
 #   TESSARINE_HOST_VALUE      ... to this value (default 0.2)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-usage="usage: $0 vst2 PLUGIN.so [OUT_DIR]"
+usage="usage: $0 vst2 PLUGIN.so [OUT_DIR] | lv2 BUNDLE.lv2 [OUT_DIR]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 format=$1
 source_plugin=$2
@@ -113,8 +114,40 @@ saved_state_vst2() {
     fi
 }
 
+# lv2: Ardour finds bundles through LV2_PATH; a folder holding only a copy
+# of this bundle, and the system's folder for the specification's own
+# bundles (the plug-in classes).
+prepare_lv2() {
+    [ -f "$source_plugin/manifest.ttl" ] || { fail "bundle" "no $source_plugin/manifest.ttl"; finish; }
+    local folder=$work/lv2
+    mkdir -p "$folder"
+    cp -r "$source_plugin" "$folder/"
+    export LV2_PATH=$folder:/usr/lib/lv2
+    id=$(sed -n 's/^<\(https:[^>#]*\)>$/\1/p' "$source_plugin/manifest.ttl" | head -n 1)
+    if [ -n "$id" ]; then
+        pass "the bundle's manifest names the plug-in" "$id"
+    else
+        fail "the bundle's manifest names the plug-in" "no plug-in URI in $source_plugin/manifest.ttl"
+        finish
+    fi
+}
+
+# The saved session holds the plug-in's state: a state file in the session's
+# plug-in folder with the patch text (base64, beginning "MXNoN" for the
+# magic "1sh4").
+saved_state_lv2() {
+    local file
+    file=$(grep -l -r "tessarine#patch" "$session" --include='*.ttl' 2>/dev/null | head -n 1)
+    if [ -n "$file" ] && grep -A1 "tessarine#patch" "$file" | grep -q "MXNoN"; then
+        pass "the saved session holds the plug-in's patch text" "${file#"$session"/}"
+    else
+        fail "the saved session holds the plug-in's patch text" "no state file with the patch text under $session"
+    fi
+}
+
 case $format in
     vst2) prepare_vst2 ;;
+    lv2) prepare_lv2 ;;
     *) echo "$usage" >&2; exit 2 ;;
 esac
 
