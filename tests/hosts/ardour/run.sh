@@ -155,11 +155,27 @@ esac
 
 # Runs a session script with its log in OUT_DIR and turns its CHECK lines
 # into PASS and FAIL lines; a script that ends early fails as a whole.
+#
+# Ardour's session tool itself now and then dies of a corrupted heap while it
+# saves a session after an export (glibc aborts it, or it ends by a
+# segmentation fault), also with none of our code loaded (one of its own
+# synthesizers in our place: 4 runs of 16, with or without a pause before
+# the save). A script that dies of a signal runs again from a fresh start,
+# up to three times more, and the output says so with the first log kept;
+# dying every time, or any other failure, fails as before.
 run_session() {  # log name, script, arguments...
-    local log=$out/$1.log script=$2
+    local log=$out/$1.log script=$2 attempt=1
     shift 2
     timeout 300 ardour7-lua "$here/$script" "$here" "$@" >"$log" 2>&1
     local status=$?
+    while [ "$status" -gt 128 ] && [ "$attempt" -lt 4 ]; do
+        echo "NOTE $script: Ardour's session tool died of signal $((status - 128)); it runs again (log: $log.$attempt)"
+        mv "$log" "$log.$attempt"
+        attempt=$((attempt + 1))
+        [ "$script" = save.lua ] && rm -rf "$session"
+        timeout 300 ardour7-lua "$here/$script" "$here" "$@" >"$log" 2>&1
+        status=$?
+    done
     local state name detail
     while IFS=$'\t' read -r _ state name detail; do
         if [ "$state" = ok ]; then pass "$name" "$detail"; else fail "$name" "$detail"; fi
