@@ -75,11 +75,13 @@ void runSlot(benchmark::State& state, const Patch& patch) {
 
 // Jack values: 0.01 is the slot's own output 1 (the previous block), 0.41
 // the keyboard CV and 0.42 the keyboard Gate.
+// clang-format off
 const Patch kVcoFmSync = {
     {"M1Type", "0.01"}, {"M1Sli1", "1"},   {"M1Sli2", "0.1"}, {"M1Sli4", "1"},    {"M1Sli5", "0.5"},
     {"M1Sli6", "0.5"},  {"M1Sw2", "0.7"},  {"M1Sw3", "1"},    {"M1Jk1", "0.42"},  {"M1Jk2", "0.01"},
     {"M1Jk4", "0.41"},  {"M1Jk5", "0.01"}, {"M1Jk6", "0.42"}, {"OMJk1", "0.01"},
 };
+// clang-format on
 void VcoSquareFmSync(benchmark::State& state) { runSlot(state, kVcoFmSync); }
 BENCHMARK(VcoSquareFmSync);
 
@@ -99,6 +101,7 @@ void VcoRandomFm(benchmark::State& state) {
 BENCHMARK(VcoRandomFm);
 
 void VcfAllModulation(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.02"}, {"M1Sli1", "1"},    {"M1Sli2", "0.5"},  {"M1Sli3", "0.5"},
                        {"M1Sli4", "1"},    {"M1Sli5", "0.6"},  {"M1Sli6", "0.5"},  {"M1Knb1", "0.4"},
@@ -107,19 +110,23 @@ void VcfAllModulation(benchmark::State& state) {
                        {"M1Jk6", "0.42"},  {"OMJk1", "0.01"},
                    });
 }
+// clang-format on
 BENCHMARK(VcfAllModulation);
 
 // The common case: one signal input, cutoff from the keyboard CV and Gate.
 void VcfLowPassOneInput(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.02"}, {"M1Sli1", "1"},    {"M1Sli4", "1"},    {"M1Sli5", "1"},
                        {"M1Knb1", "0.27"}, {"M1Knb2", "0.84"}, {"M1Sw1", "0"},     {"M1Jk1", "0.42"},
                        {"M1Jk4", "0.41"},  {"M1Jk5", "0.42"},  {"OMJk1", "0.01"},
                    });
 }
+// clang-format on
 BENCHMARK(VcfLowPassOneInput);
 
 void VcaAllModulation(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.03"}, {"M1Sli1", "1"},    {"M1Sli2", "0.5"},  {"M1Sli3", "0.5"},
                        {"M1Sli4", "1"},    {"M1Sli5", "0.6"},  {"M1Sli6", "0.5"},  {"M1Knb1", "0.1"},
@@ -128,34 +135,42 @@ void VcaAllModulation(benchmark::State& state) {
                        {"OMJk1", "0.01"},
                    });
 }
+// clang-format on
 BENCHMARK(VcaAllModulation);
 
 void AdsrBothEnvelopes(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.04"}, {"M1Knb1", "0.3"}, {"M1Knb2", "0.5"}, {"M1Knb3", "0.5"},
                        {"M1Knb4", "0.4"},  {"M1Knb5", "0.2"}, {"M1Knb6", "0.6"}, {"M1Knb7", "0.3"},
                        {"M1Knb8", "0.5"},  {"M1Jk1", "0.42"}, {"M1Jk2", "0.42"},
                    });
 }
+// clang-format on
 BENCHMARK(AdsrBothEnvelopes);
 
 void LfoRandomAndSynced(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.05"}, {"M1Knb1", "0.9"}, {"M1Knb2", "0.5"}, {"M1Sw1", "0"},
                        {"M1Sw2", "0.3"},   {"M1Sw4", "1"},    {"M1Jk1", "0.42"}, {"M1Jk2", "0.42"},
                    });
 }
+// clang-format on
 BENCHMARK(LfoRandomAndSynced);
 
 void MiscAllSections(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.06"}, {"M1Jk1", "0.41"}, {"M1Jk2", "0.42"}, {"M1Jk3", "0.41"},
                        {"M1Jk4", "0.42"},  {"M1Jk5", "0.41"},
                    });
 }
+// clang-format on
 BENCHMARK(MiscAllSections);
 
 void SeqSmooth(benchmark::State& state) {
+    // clang-format off
     runSlot(state, {
                        {"M1Type", "0.07"}, {"M1Sli1", "0.5"}, {"M1Knb1", "0.2"}, {"M1Knb2", "0.8"},
                        {"M1Knb3", "0.4"},  {"M1Knb4", "0.9"}, {"M1Knb5", "0.1"}, {"M1Knb6", "0.6"},
@@ -163,6 +178,7 @@ void SeqSmooth(benchmark::State& state) {
                        {"M1Jk1", "0.42"},
                    });
 }
+// clang-format on
 BENCHMARK(SeqSmooth);
 
 // ---------------------------------------------------------------- effects alone

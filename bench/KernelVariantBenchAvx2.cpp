@@ -23,8 +23,6 @@ void kernelVariantAvx2(benchmark::State&, int) {}
 #include "core/Lane8Avx2.h"
 #include "bench/KernelVariants.h"
 
-void kernelVariantAvx2(benchmark::State& state, int variant) {
-    variants::run<Lane8Avx2>(state, variant);
-}
+void kernelVariantAvx2(benchmark::State& state, int variant) { variants::run<Lane8Avx2>(state, variant); }
 
 #endif

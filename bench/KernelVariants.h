@@ -126,35 +126,73 @@ void vcfFilter(benchmark::State& state) {
 template <class L>
 void run(benchmark::State& state, int variant) {
     switch (variant) {
-        case 0: vcaRamp<L, false, false>(state); break;
-        case 1: vcaRamp<L, true, false>(state); break;
-        case 2: vcaRamp<L, false, true>(state); break;
-        case 3: vcaRamp<L, true, true>(state); break;
-        // Fm, Sync, Bounded, Warp, Cubic, Fold
-        case 4: vcoShaped<L, false, false, true, false, false, false>(state); break;
-        case 5: vcoShaped<L, false, false, true, false, false, true>(state); break;
-        case 6: vcoShaped<L, false, false, true, false, true, true>(state); break;
-        case 7: vcoShaped<L, false, false, false, true, false, true>(state); break;
-        case 8: vcoShaped<L, false, false, true, true, false, true>(state); break;
-        case 9: vcoShaped<L, false, true, true, true, true, false>(state); break;
-        case 10: vcoShaped<L, false, true, true, true, false, false>(state); break;
-        case 11: vcoShaped<L, false, true, true, true, true, true>(state); break;
-        case 12: vcoShaped<L, false, true, true, true, false, true>(state); break;
-        case 13: vcoShaped<L, true, false, false, true, true, false>(state); break;
-        case 14: vcoShaped<L, true, false, false, true, false, false>(state); break;
-        case 15: vcoShaped<L, true, false, false, true, true, true>(state); break;
-        case 16: vcoShaped<L, true, false, false, true, false, true>(state); break;
-        case 17: vcfFilter<L, true>(state); break;
-        default: vcfFilter<L, false>(state); break;
+    case 0:
+        vcaRamp<L, false, false>(state);
+        break;
+    case 1:
+        vcaRamp<L, true, false>(state);
+        break;
+    case 2:
+        vcaRamp<L, false, true>(state);
+        break;
+    case 3:
+        vcaRamp<L, true, true>(state);
+        break;
+    // Fm, Sync, Bounded, Warp, Cubic, Fold
+    case 4:
+        vcoShaped<L, false, false, true, false, false, false>(state);
+        break;
+    case 5:
+        vcoShaped<L, false, false, true, false, false, true>(state);
+        break;
+    case 6:
+        vcoShaped<L, false, false, true, false, true, true>(state);
+        break;
+    case 7:
+        vcoShaped<L, false, false, false, true, false, true>(state);
+        break;
+    case 8:
+        vcoShaped<L, false, false, true, true, false, true>(state);
+        break;
+    case 9:
+        vcoShaped<L, false, true, true, true, true, false>(state);
+        break;
+    case 10:
+        vcoShaped<L, false, true, true, true, false, false>(state);
+        break;
+    case 11:
+        vcoShaped<L, false, true, true, true, true, true>(state);
+        break;
+    case 12:
+        vcoShaped<L, false, true, true, true, false, true>(state);
+        break;
+    case 13:
+        vcoShaped<L, true, false, false, true, true, false>(state);
+        break;
+    case 14:
+        vcoShaped<L, true, false, false, true, false, false>(state);
+        break;
+    case 15:
+        vcoShaped<L, true, false, false, true, true, true>(state);
+        break;
+    case 16:
+        vcoShaped<L, true, false, false, true, false, true>(state);
+        break;
+    case 17:
+        vcfFilter<L, true>(state);
+        break;
+    default:
+        vcfFilter<L, false>(state);
+        break;
     }
 }
 
 }  // namespace variants
 }  // namespace
 
-inline constexpr const char* kVariantNames[] = {"VcaRampGeneral", "VcaRampUnit",         "VcaRampSteady",
-                                                "VcaRampUnitSteady", "VcoSineGeneral", "VcoSineFold",
-                                                "VcoSineFoldCubic", "VcoSineFoldUnbounded", "VcoSineFoldWarp",
-                                                "VcoSyncGeneral", "VcoSyncCubicShortcut", "VcoSyncFold",
-                                                "VcoSyncFoldCubicShortcut", "VcoFmGeneral", "VcoFmCubicShortcut",
-                                                "VcoFmFold", "VcoFmFoldCubicShortcut", "VcfFilterLimit", "VcfFilterSpeculative"};
+inline constexpr const char* kVariantNames[] = {
+    "VcaRampGeneral",           "VcaRampUnit",    "VcaRampSteady",        "VcaRampUnitSteady",
+    "VcoSineGeneral",           "VcoSineFold",    "VcoSineFoldCubic",     "VcoSineFoldUnbounded",
+    "VcoSineFoldWarp",          "VcoSyncGeneral", "VcoSyncCubicShortcut", "VcoSyncFold",
+    "VcoSyncFoldCubicShortcut", "VcoFmGeneral",   "VcoFmCubicShortcut",   "VcoFmFold",
+    "VcoFmFoldCubicShortcut",   "VcfFilterLimit", "VcfFilterSpeculative"};

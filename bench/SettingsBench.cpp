@@ -73,44 +73,59 @@ enum Kind {
 // Puts the kind of file at ini (folder holds it).
 void make(Kind kind, const std::string& folder, const std::string& ini) {
     switch (kind) {
-        case kNoFile: break;
-        case kUsersFile: writeFile(ini, kUser); break;
-        case kCompleteFile:
-            writeFile(ini, kUser);
-            { ControllerMap once(ini); }
-            break;
-        case kModeZero:
-            writeFile(ini, kUser);
-            chmod(ini.c_str(), 0);
-            break;
-        case kReadOnly:
-            writeFile(ini, kUser);
-            chmod(ini.c_str(), 0444);
-            break;
-        case kByteOrderMark: writeFile(ini, "\xEF\xBB\xBF" + kUser); break;
-        case kFifo: mkfifo(ini.c_str(), 0644); break;
-        case kDevZero:
-            if (symlink("/dev/zero", ini.c_str()) != 0) std::perror("symlink");
-            break;
-        case kDevUrandom:
-            if (symlink("/dev/urandom", ini.c_str()) != 0) std::perror("symlink");
-            break;
-        case kFolder: mkdir(ini.c_str(), 0755); break;
-        case kHundredMiB: {
-            writeFile(ini, "");
-            if (truncate(ini.c_str(), 100 << 20) != 0) std::perror("truncate");
-            std::fstream f(ini, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp((100 << 20) - (long)kUser.size());
-            f << kUser;
-            break;
-        }
-        case kFullSize: writeFile(ini, fullSizeFile(false)); break;
-        case kMostLines: writeFile(ini, fullSizeFile(true)); break;
-        case kUtf16: writeFile(ini, std::string("\xFF\xFE[\0m\0]\0", 8)); break;
-        case kLinkToUsersFile:
-            writeFile(folder + "/mine.ini", kUser);
-            if (symlink("mine.ini", ini.c_str()) != 0) std::perror("symlink");
-            break;
+    case kNoFile:
+        break;
+    case kUsersFile:
+        writeFile(ini, kUser);
+        break;
+    case kCompleteFile:
+        writeFile(ini, kUser);
+        { ControllerMap once(ini); }
+        break;
+    case kModeZero:
+        writeFile(ini, kUser);
+        chmod(ini.c_str(), 0);
+        break;
+    case kReadOnly:
+        writeFile(ini, kUser);
+        chmod(ini.c_str(), 0444);
+        break;
+    case kByteOrderMark:
+        writeFile(ini, "\xEF\xBB\xBF" + kUser);
+        break;
+    case kFifo:
+        mkfifo(ini.c_str(), 0644);
+        break;
+    case kDevZero:
+        if (symlink("/dev/zero", ini.c_str()) != 0) std::perror("symlink");
+        break;
+    case kDevUrandom:
+        if (symlink("/dev/urandom", ini.c_str()) != 0) std::perror("symlink");
+        break;
+    case kFolder:
+        mkdir(ini.c_str(), 0755);
+        break;
+    case kHundredMiB: {
+        writeFile(ini, "");
+        if (truncate(ini.c_str(), 100 << 20) != 0) std::perror("truncate");
+        std::fstream f(ini, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((100 << 20) - (long)kUser.size());
+        f << kUser;
+        break;
+    }
+    case kFullSize:
+        writeFile(ini, fullSizeFile(false));
+        break;
+    case kMostLines:
+        writeFile(ini, fullSizeFile(true));
+        break;
+    case kUtf16:
+        writeFile(ini, std::string("\xFF\xFE[\0m\0]\0", 8));
+        break;
+    case kLinkToUsersFile:
+        writeFile(folder + "/mine.ini", kUser);
+        if (symlink("mine.ini", ini.c_str()) != 0) std::perror("symlink");
+        break;
     }
 }
 

@@ -9,8 +9,8 @@ struct Lane8i;
 
 struct Lane8 {
     __m128 lo, hi;
-    using Int = Lane8i;     // eight 32-bit integers, one per lane
-    using Flags = __m128;   // lane masks or-ed together (both halves in one)
+    using Int = Lane8i;    // eight 32-bit integers, one per lane
+    using Flags = __m128;  // lane masks or-ed together (both halves in one)
     // Two registers per value: loops over this type are paced by how many
     // instructions they issue more than by chains of dependent operations.
     static constexpr bool kOneRegister = false;
@@ -68,8 +68,10 @@ struct Lane8 {
     // The even and the odd elements of the sixteen floats a, b (the inverse
     // of storeInterleaved).
     static void deinterleave(Lane8 a, Lane8 b, Lane8& even, Lane8& odd) {
-        even = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(2, 0, 2, 0))};
-        odd = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(3, 1, 3, 1)), _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(3, 1, 3, 1))};
+        even = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(2, 0, 2, 0)),
+                _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(2, 0, 2, 0))};
+        odd = {_mm_shuffle_ps(a.lo, a.hi, _MM_SHUFFLE(3, 1, 3, 1)),
+               _mm_shuffle_ps(b.lo, b.hi, _MM_SHUFFLE(3, 1, 3, 1))};
     }
     // Element f = 0 + p[8 f] + p[8 f + 1] + ... + p[8 f + 7], added in that
     // order: the lane sums of eight frames of a LaneBuffer (p 16-byte
@@ -210,7 +212,6 @@ inline Lane8i ones(Lane8 mask) {
     const __m128i one = _mm_set1_epi32(1);
     return {_mm_and_si128(_mm_castps_si128(mask.lo), one), _mm_and_si128(_mm_castps_si128(mask.hi), one)};
 }
-
 
 // One or two frames of a stereo signal in one four-wide group: {left,
 // right} of one frame in elements 0 and 1 (2 and 3 unused), or of two

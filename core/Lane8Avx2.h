@@ -104,7 +104,9 @@ inline Lane8Avx2 operator+(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_add_ps(a.v,
 inline Lane8Avx2 operator-(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_sub_ps(a.v, b.v); }
 inline Lane8Avx2 operator*(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_mul_ps(a.v, b.v); }
 inline Lane8Avx2 operator/(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_div_ps(a.v, b.v); }
-inline Lane8Avx2 operator-(Lane8Avx2 a) { return _mm256_xor_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32((int)0x80000000u))); }
+inline Lane8Avx2 operator-(Lane8Avx2 a) {
+    return _mm256_xor_ps(a.v, _mm256_castsi256_ps(_mm256_set1_epi32((int)0x80000000u)));
+}
 
 inline Lane8Avx2 min(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_min_ps(a.v, b.v); }
 inline Lane8Avx2 max(Lane8Avx2 a, Lane8Avx2 b) { return _mm256_max_ps(a.v, b.v); }

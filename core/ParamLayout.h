@@ -7,8 +7,8 @@
 
 constexpr int kNumSlots = 10;
 constexpr int kSlotParams = 25;
-constexpr int kNumParams = 270;        // host parameters
-constexpr int kNumEntries = 271;       // with the screen entry
+constexpr int kNumParams = 270;   // host parameters
+constexpr int kNumEntries = 271;  // with the screen entry
 constexpr int kScreenEntry = 270;
 
 // Control classes of the definition table.
@@ -34,17 +34,32 @@ ParamRole slotParamRole(int k);
 
 // The slot 1..10 of parameter index, 0 for the parameters of no slot and
 // the screen entry.
-constexpr int slotOfParam(int index) { return index >= 0 && index < kNumSlots * kSlotParams ? index / kSlotParams + 1 : 0; }
+constexpr int slotOfParam(int index) {
+    return index >= 0 && index < kNumSlots * kSlotParams ? index / kSlotParams + 1 : 0;
+}
 // True for the "M%dType" parameters, the slots' module-type selectors.
 constexpr bool isModuleTypeParam(int index) { return slotOfParam(index) != 0 && index % kSlotParams == kPosType; }
 
 enum GlobalParam : int {
-    kOMJk1 = 250, kOMJk2, kOMJk3,
-    kOMPan1, kOMPan2, kOMPan3,
-    kOMVol1, kOMVol2, kOMVol3,
-    kDelayTime, kDelayLev, kDelayFdbk,
-    kChorusLev, kChorusRate,
-    kCableDisp, kBendRange, kGlide, kMono,
-    kMasterVol, kMasterPan,
+    kOMJk1 = 250,
+    kOMJk2,
+    kOMJk3,
+    kOMPan1,
+    kOMPan2,
+    kOMPan3,
+    kOMVol1,
+    kOMVol2,
+    kOMVol3,
+    kDelayTime,
+    kDelayLev,
+    kDelayFdbk,
+    kChorusLev,
+    kChorusRate,
+    kCableDisp,
+    kBendRange,
+    kGlide,
+    kMono,
+    kMasterVol,
+    kMasterPan,
 };
 static_assert(kMasterPan == 269);

@@ -106,10 +106,14 @@ double sin(double x) {
     long long k;
     const double r = reduce(x, k);
     switch (k & 3) {
-        case 0: return sinSmall(r);
-        case 1: return cosSmall(r);
-        case 2: return -sinSmall(r);
-        default: return -cosSmall(r);
+    case 0:
+        return sinSmall(r);
+    case 1:
+        return cosSmall(r);
+    case 2:
+        return -sinSmall(r);
+    default:
+        return -cosSmall(r);
     }
 }
 
@@ -118,10 +122,14 @@ double cos(double x) {
     long long k;
     const double r = reduce(x, k);
     switch (k & 3) {
-        case 0: return cosSmall(r);
-        case 1: return -sinSmall(r);
-        case 2: return -cosSmall(r);
-        default: return sinSmall(r);
+    case 0:
+        return cosSmall(r);
+    case 1:
+        return -sinSmall(r);
+    case 2:
+        return -cosSmall(r);
+    default:
+        return sinSmall(r);
     }
 }
 

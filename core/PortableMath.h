@@ -11,7 +11,7 @@
 namespace portable {
 
 double exp(double x);
-double log(double x);       // x > 0
+double log(double x);            // x > 0
 double pow(double x, double y);  // x > 0
 double sin(double x);
 double cos(double x);

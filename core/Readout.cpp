@@ -64,9 +64,7 @@ int formatFixed(char* out, int size, double x, int decimals, const char* suffix)
     return appendText(out, pos, size, suffix);
 }
 
-void readoutPercent(ReadoutText& text, float v) {
-    readoutFixed(text, 100.0 * (double)v, 0, " %");
-}
+void readoutPercent(ReadoutText& text, float v) { readoutFixed(text, 100.0 * (double)v, 0, " %"); }
 
 void readoutFixed(ReadoutText& text, double x, int decimals, const char* suffix) {
     char buf[40];
@@ -80,6 +78,4 @@ void readoutInt(ReadoutText& text, long n, bool plusSign, const char* suffix) {
     store(text, buf);
 }
 
-void readoutString(ReadoutText& text, const char* s) {
-    store(text, s);
-}
+void readoutString(ReadoutText& text, const char* s) { store(text, s); }

@@ -70,9 +70,7 @@ void drawImagePart(gfx::Surface& target, const CBitmap* image, int sx, int sy, i
 }
 
 // A value quantized to the area's steps, as the strips show it.
-float quantized(float v, int steps) {
-    return steps <= 1 ? v : quantizeToSteps(v, steps);
-}
+float quantized(float v, int steps) { return steps <= 1 ? v : quantizeToSteps(v, steps); }
 
 // One step of a cable's damped spring: the position moves by the velocity,
 // then the velocity turns toward the target (stiffness 0.3) and loses 30 %.
@@ -240,23 +238,24 @@ void CScreen::controlMenuChosen(int item) {
     const int choice = !menuForget_ && item >= kForgetItem ? item + 1 : item;
     const bool learning = owner_->learningParameter() == p;
     switch (choice) {
-        case kLearnItem:
-            // A second learn of the same control gives it up.
-            if (learning)
-                owner_->cancelLearning();
-            else
-                owner_->learnController(p);
-            break;
-        case kForgetItem:
-            if (learning) owner_->cancelLearning();
-            owner_->forgetController(p);
-            break;
-        case kDefaultItem:
-            beginEdit(p);
-            setParameterAutomated(p, menuDefault_);
-            endEdit(p);
-            break;
-        default: return;
+    case kLearnItem:
+        // A second learn of the same control gives it up.
+        if (learning)
+            owner_->cancelLearning();
+        else
+            owner_->learnController(p);
+        break;
+    case kForgetItem:
+        if (learning) owner_->cancelLearning();
+        owner_->forgetController(p);
+        break;
+    case kDefaultItem:
+        beginEdit(p);
+        setParameterAutomated(p, menuDefault_);
+        endEdit(p);
+        break;
+    default:
+        return;
     }
     redraw();
 }
@@ -339,13 +338,20 @@ void CScreen::invalidateCaches() { rackValid_ = cablesValid_ = composedValid_ = 
 
 const Sprite* CScreen::spriteForKind(int kind) const {
     switch (kind) {
-        case kAreaKnob: return &knob_;
-        case kAreaSwitch: return &switch_;
-        case kAreaSmallKnob: return &smallKnob_;
-        case kAreaToggle: return &toggle_;
-        case kAreaSwitch3: return &switch3_;
-        case kAreaLargeKnob: return &largeKnob_;
-        default: return nullptr;
+    case kAreaKnob:
+        return &knob_;
+    case kAreaSwitch:
+        return &switch_;
+    case kAreaSmallKnob:
+        return &smallKnob_;
+    case kAreaToggle:
+        return &toggle_;
+    case kAreaSwitch3:
+        return &switch3_;
+    case kAreaLargeKnob:
+        return &largeKnob_;
+    default:
+        return nullptr;
     }
 }
 
@@ -397,8 +403,9 @@ void CScreen::draw(CDrawContext* context) {
     const int ox = size_.left, oy = size_.top;
     const gfx::Rect popup = gestures_.popup().bounds();
     const int learning = learningArea();
-    const Box overlays[kOverlays] = {parts[0],  parts[1], readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h},
-                                     learningBox(), learningOutline()};
+    const Box overlays[kOverlays] = {
+        parts[0],      parts[1],         readoutBox(), menuBox(), {popup.x, popup.y, popup.w, popup.h},
+        learningBox(), learningOutline()};
     const Box screen{0, 0, kWidth, kHeight};
     composed_.clear();
     const bool whole = !composedValid_ || composedTarget_ != &target ||
@@ -494,8 +501,8 @@ void CScreen::addPressedKeys() {
         const int d = n - kKeyboardLowKey;
         const int s = n % 12;
         if (kWhiteKeyX[s] < 0) {
-            addBlit(keys, true, true, kSemitoneWidth * d, 0, kSemitoneWidth, kBlackKeyRows, kKeyboardX + kSemitoneWidth * d,
-                    kKeyboardY);
+            addBlit(keys, true, true, kSemitoneWidth * d, 0, kSemitoneWidth, kBlackKeyRows,
+                    kKeyboardX + kSemitoneWidth * d, kKeyboardY);
         } else {
             const int x = kOctaveWidth * (d / 12) + kWhiteKeyX[s];
             addBlit(keys, true, true, x, kBlackKeyRows, kWhiteKeyWidth, kWhiteKeyLowerHeight, kKeyboardX + x,
@@ -521,27 +528,30 @@ void CScreen::addAreas() {
         }
         if (a.width < 1) continue;
         switch (a.kind) {
-            case kAreaSlider: {
-                if (!handle_) break;
-                const float v = quantized(displayedValue(a.id), a.steps);
-                const int y = (int)((float)(a.y + a.height - kSliderHandle) - (float)(a.height - kSliderHandle) * v);
-                addBlit(&handle_.surface(), false, true, 0, 0, kSliderHandle, kSliderHandle, a.x + m, y);
-                break;
-            }
-            case kAreaKnob:
-            case kAreaSwitch:
-            case kAreaSmallKnob:
-            case kAreaToggle:
-            case kAreaSwitch3:
-            case kAreaLargeKnob: {
-                const Sprite* sprite = spriteForKind(a.kind);
-                if (!*sprite) break;
-                const int sy = stripFrame(sprite->height(), a.height, displayedValue(a.id), a.steps);
-                addBlit(&sprite->surface(), false, true, 0, sy, a.width, a.height, a.x + m, a.y);
-                break;
-            }
-            case kAreaLamp: addLamp(a, m); break;
-            default: break;  // jacks and the keyboard are part of the panel
+        case kAreaSlider: {
+            if (!handle_) break;
+            const float v = quantized(displayedValue(a.id), a.steps);
+            const int y = (int)((float)(a.y + a.height - kSliderHandle) - (float)(a.height - kSliderHandle) * v);
+            addBlit(&handle_.surface(), false, true, 0, 0, kSliderHandle, kSliderHandle, a.x + m, y);
+            break;
+        }
+        case kAreaKnob:
+        case kAreaSwitch:
+        case kAreaSmallKnob:
+        case kAreaToggle:
+        case kAreaSwitch3:
+        case kAreaLargeKnob: {
+            const Sprite* sprite = spriteForKind(a.kind);
+            if (!*sprite) break;
+            const int sy = stripFrame(sprite->height(), a.height, displayedValue(a.id), a.steps);
+            addBlit(&sprite->surface(), false, true, 0, sy, a.width, a.height, a.x + m, a.y);
+            break;
+        }
+        case kAreaLamp:
+            addLamp(a, m);
+            break;
+        default:
+            break;  // jacks and the keyboard are part of the panel
         }
     }
 }
@@ -621,12 +631,10 @@ void CScreen::strokeCable(gfx::Surface& layer, const Stroke& s) {
     }
     const int x2 = s.x2, y2 = s.y2;
     if (s.endMark == 1) {
-        layer.strokeEllipse(x2 - kMarkRadius, y2 - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius, kMarkPen,
-                            kValidMark);
+        layer.strokeEllipse(x2 - kMarkRadius, y2 - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius, kMarkPen, kValidMark);
     } else if (s.endMark == 2) {
-        const double cross[8] = {(double)(x2 - kMarkRadius), (double)(y2 - kMarkRadius),
-                                 (double)(x2 + kMarkRadius), (double)(y2 + kMarkRadius),
-                                 (double)(x2 - kMarkRadius), (double)(y2 + kMarkRadius),
+        const double cross[8] = {(double)(x2 - kMarkRadius), (double)(y2 - kMarkRadius), (double)(x2 + kMarkRadius),
+                                 (double)(y2 + kMarkRadius), (double)(x2 - kMarkRadius), (double)(y2 + kMarkRadius),
                                  (double)(x2 + kMarkRadius), (double)(y2 - kMarkRadius)};
         layer.strokeLines(cross, 2, kMarkPen, kInvalidMark);
     }
@@ -636,8 +644,8 @@ void CScreen::addCables(CPoint pointer) {
     GestureState& g = gestures_.state();
     strokes_.clear();
     if (g.ghostCountdown > 0) {
-        strokes_.push_back(cableStroke(g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition,
-                                       0, kGhostOpacityStep * g.ghostCountdown,
+        strokes_.push_back(cableStroke(g.dragStartX, g.dragStartY, g.dragEndX, g.dragEndY, (int)g.dragSwingPosition, 0,
+                                       kGhostOpacityStep * g.ghostCountdown,
                                        kGhostWidthBase - kGhostWidthStep * g.ghostCountdown, 0, false));
     }
     for (int i = 0; i < kAreaCount && areas_[i].kind != kAreaEnd; ++i) {
@@ -656,8 +664,8 @@ void CScreen::addCables(CPoint pointer) {
     }
     dragging_ = g.word == kGestureCable;
     if (dragging_) {
-        dragStroke_ = cableStroke(g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition,
-                                  g.endMark, 255, kCableWidth, 0, false);
+        dragStroke_ = cableStroke(g.dragStartX, g.dragStartY, pointer.x, pointer.y, (int)g.dragSwingPosition, g.endMark,
+                                  255, kCableWidth, 0, false);
     }
 }
 
@@ -866,7 +874,8 @@ CScreen::Box CScreen::learningOutline() const {
     if (area < 0) return {};
     const ScreenArea& a = areas_[area];
     const int x0 = std::max(a.x - kOutlineMargin, 0), y0 = std::max(a.y - kOutlineMargin, 0);
-    const int x1 = std::min(a.x + a.width + kOutlineMargin, kWidth), y1 = std::min(a.y + a.height + kOutlineMargin, kHeight);
+    const int x1 = std::min(a.x + a.width + kOutlineMargin, kWidth),
+              y1 = std::min(a.y + a.height + kOutlineMargin, kHeight);
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -915,8 +924,8 @@ void CScreen::drawMenus(gfx::Surface& work, int ox, int oy) {
                           kDeleteMenuHeight, x, kMenuY + oy);
         }
     } else if (w >= kTitleMinX) {
-        drawImagePart(work, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight, w + ox,
-                      oy);
+        drawImagePart(work, titles_.get(), kTitleCellWidth * g.currentType, 0, kTitleCellWidth, kTitleCellHeight,
+                      w + ox, oy);
     }
 }
 

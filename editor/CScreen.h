@@ -205,14 +205,14 @@ private:
     std::unique_ptr<gfx::Surface> layerSaved_;   // cable layer under the fade and the dragged cable
     std::vector<Blit> blits_, previousBlits_;
     std::vector<Stroke> strokes_, previousStrokes_;
-    std::vector<Box> dirty_;                     // rectangles of the rack or the cables that changed this frame
-    Box saved_[2];                               // parts of the cable layer held in layerSaved_
+    std::vector<Box> dirty_;  // rectangles of the rack or the cables that changed this frame
+    Box saved_[2];            // parts of the cable layer held in layerSaved_
     // Fade, dragged cable, readout, module menus, popup menu, the readout
     // and outline of the control that learns.
     static constexpr int kOverlays = 7;
-    Box overlays_[kOverlays];                    // their boxes in the last frame
-    std::vector<Box> composed_;                  // the boxes composed this frame
-    std::vector<double> fadeColumn_;             // squared distances of a row's pixels, in units
+    Box overlays_[kOverlays];                       // their boxes in the last frame
+    std::vector<Box> composed_;                     // the boxes composed this frame
+    std::vector<double> fadeColumn_;                // squared distances of a row's pixels, in units
     const gfx::Surface* composedTarget_ = nullptr;  // the picture the last frame went into
     Stroke dragStroke_;
     bool dragging_ = false;

@@ -29,9 +29,8 @@ Rgb hlsToRgb(int hue, int lightness, int saturation) {
         const int v = lightness * kRgbMax / kHlsMax;
         return {v, v, v};
     }
-    const int m2 = lightness <= kHlsMax / 2
-                       ? (lightness * (kHlsMax + saturation) + kHlsMax / 2) / kHlsMax
-                       : lightness + saturation - (lightness * saturation + kHlsMax / 2) / kHlsMax;
+    const int m2 = lightness <= kHlsMax / 2 ? (lightness * (kHlsMax + saturation) + kHlsMax / 2) / kHlsMax
+                                            : lightness + saturation - (lightness * saturation + kHlsMax / 2) / kHlsMax;
     const int m1 = 2 * lightness - m2;
     const int third = kHlsMax / 3;
     return {(hueToChannel(m1, m2, hue + third) * kRgbMax + kHlsMax / 2) / kHlsMax,

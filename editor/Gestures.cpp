@@ -16,17 +16,17 @@ constexpr float kFineDrag = 0.1f;
 constexpr float kWheelStep = 0.1f;
 constexpr float kWheelStepFine = 0.01f;
 
-constexpr int kGhostSteps = 6;        // animation steps of the connect/unplug ghost
-constexpr int kSlideIn = 50;          // panel offset when a module is created
-constexpr int kSlideOut = -50;        // and when it is deleted
-constexpr int kMenuButtonOffset = 55; // x within the title where the arrow starts
-constexpr int kMenuTop = 35;          // y of the first menu item
+constexpr int kGhostSteps = 6;         // animation steps of the connect/unplug ghost
+constexpr int kSlideIn = 50;           // panel offset when a module is created
+constexpr int kSlideOut = -50;         // and when it is deleted
+constexpr int kMenuButtonOffset = 55;  // x within the title where the arrow starts
+constexpr int kMenuTop = 35;           // y of the first menu item
 constexpr int kMenuItemHeight = 15;
-constexpr int kTypeMenuItems = 7;     // VCO .. SEQ
-constexpr int kTitleSnap = 22;        // a dragged title joins the column nearest its left edge
+constexpr int kTypeMenuItems = 7;  // VCO .. SEQ
+constexpr int kTitleSnap = 22;     // a dragged title joins the column nearest its left edge
 
 constexpr int kKeyVelocity = 100;
-constexpr int kClickDistance = 3;     // a menu released this close to its press point was clicked open
+constexpr int kClickDistance = 3;  // a menu released this close to its press point was clicked open
 constexpr int kWhiteKeyNotes[7] = {0, 2, 4, 5, 7, 9, 11};
 
 bool isDragKind(int kind) {
@@ -446,8 +446,8 @@ void RackGestures::keyboardPass(int x, int y) {
     const int dx = x - kb.x;
     const int dy = y - kb.y;
     const int note = dy <= kBlackKeyRows
-        ? kKeyboardLowKey + dx / kSemitoneWidth
-        : kKeyboardLowKey + 12 * (dx / kOctaveWidth) + kWhiteKeyNotes[(dx / kWhiteKeyWidth) % 7];
+                         ? kKeyboardLowKey + dx / kSemitoneWidth
+                         : kKeyboardLowKey + 12 * (dx / kOctaveWidth) + kWhiteKeyNotes[(dx / kWhiteKeyWidth) % 7];
     if (note == lastNote_) return;
     if (lastNote_ > 0) host_.noteOff(lastNote_);
     host_.noteOn(note, kKeyVelocity);

@@ -155,15 +155,15 @@ private:
     bool mouseEnabled_ = true;
 
     Mode mode_ = Mode::Idle;
-    int area_ = -1;          // area the gesture started on
+    int area_ = -1;  // area the gesture started on
     int lastX_ = 0, lastY_ = 0;
-    float dragValue_ = 0;    // value drag: the value being moved
-    float dragStep_ = 0;     // value drag: change per pixel
-    int dropArea_ = -1;      // cable drag: area under the pointer
-    int titleSlot_ = 0;      // title gesture: the slot pressed
-    int titleOffset_ = 0;    // title gesture: press x within the column
-    int dragColumn_ = 0;     // module drag: the column the module is in now
-    int lastNote_ = 0;       // keyboard: the sounding note, 0 none
+    float dragValue_ = 0;  // value drag: the value being moved
+    float dragStep_ = 0;   // value drag: change per pixel
+    int dropArea_ = -1;    // cable drag: area under the pointer
+    int titleSlot_ = 0;    // title gesture: the slot pressed
+    int titleOffset_ = 0;  // title gesture: press x within the column
+    int dragColumn_ = 0;   // module drag: the column the module is in now
+    int lastNote_ = 0;     // keyboard: the sounding note, 0 none
     PopupMenu popup_;
     int popupX_ = 0, popupY_ = 0;  // popup: where the press that opened it was
     bool popupMoved_ = false;      // popup: the pointer left the press point

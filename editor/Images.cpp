@@ -13,8 +13,7 @@ Sprite::Sprite(const CBitmap* bitmap) {
     surface_ = std::make_unique<gfx::Surface>(bitmap->image());
 }
 
-Sprite::Sprite(int width, int height, double scale)
-    : surface_(std::make_unique<gfx::Surface>(width, height, scale)) {}
+Sprite::Sprite(int width, int height, double scale) : surface_(std::make_unique<gfx::Surface>(width, height, scale)) {}
 
 Sprite::~Sprite() = default;
 

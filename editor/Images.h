@@ -10,22 +10,22 @@
 
 // Resource ids of the images.
 enum ImageId : int {
-    kImagePanel = 261,        // the whole rack, 855 x 550
-    kImageJack = 263,         // 15 x 15, loaded but never drawn
-    kImageSliderHandle = 264, // 20 x 20
-    kImageKnob = 265,         // 101 frames of 30 x 30
-    kImageSwitch = 267,       // 30 frames of 15 x 50
-    kImageBackground = 268,   // 855 x 550, transparent
-    kImageSmallKnob = 269,    // 101 frames of 15 x 15
-    kImageOldTypeMenu = 271,  // not used
-    kImageTitles = 272,       // 8 cells of 75 x 25 side by side
-    kImageToggle = 273,       // 2 frames of 15 x 15
-    kImageTypeMenu = 274,     // 8 frames of 75 x 115
-    kImageDeleteMenu = 275,   // 5 frames of 75 x 100
-    kImageKeysLit = 276,      // 420 x 55
-    kImageLamp = 277,         // 31 frames of 15 x 15
-    kImageSwitch3 = 278,      // 5 frames of 15 x 30
-    kImageLargeKnob = 279,    // 25 frames of 50 x 50
+    kImagePanel = 261,         // the whole rack, 855 x 550
+    kImageJack = 263,          // 15 x 15, loaded but never drawn
+    kImageSliderHandle = 264,  // 20 x 20
+    kImageKnob = 265,          // 101 frames of 30 x 30
+    kImageSwitch = 267,        // 30 frames of 15 x 50
+    kImageBackground = 268,    // 855 x 550, transparent
+    kImageSmallKnob = 269,     // 101 frames of 15 x 15
+    kImageOldTypeMenu = 271,   // not used
+    kImageTitles = 272,        // 8 cells of 75 x 25 side by side
+    kImageToggle = 273,        // 2 frames of 15 x 15
+    kImageTypeMenu = 274,      // 8 frames of 75 x 115
+    kImageDeleteMenu = 275,    // 5 frames of 75 x 100
+    kImageKeysLit = 276,       // 420 x 55
+    kImageLamp = 277,          // 31 frames of 15 x 15
+    kImageSwitch3 = 278,       // 5 frames of 15 x 30
+    kImageLargeKnob = 279,     // 25 frames of 50 x 50
 };
 
 // User-interface thread. The decoded image, or null when the resource is

@@ -6,8 +6,8 @@ namespace {
 constexpr float kValueHolderZoom = 5.0f;  // Shift drags five times finer
 }
 
-CMyAnimKnob::CMyAnimKnob(const CRect& size, CControlListener* listener, long tag, int subPixmaps,
-                         int heightOfOneImage, CBitmap* bitmap, CPoint offset)
+CMyAnimKnob::CMyAnimKnob(const CRect& size, CControlListener* listener, long tag, int subPixmaps, int heightOfOneImage,
+                         CBitmap* bitmap, CPoint offset)
     : CAnimKnob(size, listener, tag, subPixmaps, heightOfOneImage, bitmap, offset) {
     zoomFactor_ = kValueHolderZoom;
 }

@@ -9,8 +9,8 @@ constexpr gfx::Colour kRimColour{150, 153, 162, 255};
 constexpr gfx::Colour kTextColour{232, 233, 237, 255};
 constexpr gfx::Colour kHighlightTextColour{14, 14, 16, 255};
 constexpr double kCornerRadius = 3.0;
-constexpr int kHighlightInset = 2;  // the highlight leaves the rim free
-constexpr int kTextX = 17;          // as the module menus' names
+constexpr int kHighlightInset = 2;                    // the highlight leaves the rim free
+constexpr int kTextX = 17;                            // as the module menus' names
 constexpr int kMarkX = 7, kMarkY = 5, kMarkSize = 5;  // the square beside a checked item
 // The menus' 8.5-pixel bold names, in points.
 constexpr double kTextPoints = 8.5 * 72.0 / 96.0;

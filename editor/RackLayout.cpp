@@ -77,7 +77,8 @@ void withPanelTable(LayoutTable& t) {
         }
         for (int j = kEntryJk; j < kEntryOut; ++j) {
             LayoutEntry& e = t.e[ty][j];
-            if (const PortSpec* in = findInput(spec, j - kEntryJk); in && e.width > 0) e.defaultValue = in->defaultValue;
+            if (const PortSpec* in = findInput(spec, j - kEntryJk); in && e.width > 0)
+                e.defaultValue = in->defaultValue;
         }
     }
 }
@@ -194,30 +195,22 @@ const LayoutTable& table() {
 }
 
 // The fixed areas of the output column and the bottom bar, in table order.
-struct FixedArea { int id, kind, x, y, width, height, steps; float defaultValue; };
+struct FixedArea {
+    int id, kind, x, y, width, height, steps;
+    float defaultValue;
+};
 constexpr FixedArea kFixed[kFixedAreas] = {
-    {kOMJk1, kAreaInput, 775, 50, 15, 15, 0, 0.0f},
-    {kOMJk2, kAreaInput, 795, 50, 15, 15, 0, 0.0f},
-    {kOMJk3, kAreaInput, 815, 50, 15, 15, 0, 0.0f},
-    {kOMPan1, kAreaSmallKnob, 775, 70, 15, 15, 0, 0.5f},
-    {kOMPan2, kAreaSmallKnob, 795, 70, 15, 15, 0, 0.5f},
-    {kOMPan3, kAreaSmallKnob, 815, 70, 15, 15, 0, 0.5f},
-    {kOMVol1, kAreaSlider, 775, 90, 15, 80, 0, 0.8f},
-    {kOMVol2, kAreaSlider, 795, 90, 15, 80, 0, 0.0f},
-    {kOMVol3, kAreaSlider, 815, 90, 15, 80, 0, 0.0f},
-    {kDelayTime, kAreaKnob, 775, 185, 30, 30, 0, 0.5f},
-    {kDelayLev, kAreaKnob, 775, 220, 30, 30, 0, 0.0f},
-    {kDelayFdbk, kAreaKnob, 775, 255, 30, 30, 0, 0.5f},
-    {kChorusLev, kAreaKnob, 775, 305, 30, 30, 0, 0.0f},
-    {kChorusRate, kAreaKnob, 775, 340, 30, 30, 0, 0.5f},
-    {kCableDisp, kAreaSmallKnob, 775, 450, 15, 15, 0, 0.5f},
-    {kBendRange, kAreaKnob, 540, 500, 30, 30, 13, 1.0f},
-    {kGlide, kAreaKnob, 580, 500, 30, 30, 0, 0.0f},
-    {kMono, kAreaToggle, 620, 515, 15, 15, 0, 0.0f},
-    {kMasterVol, kAreaKnob, 775, 395, 30, 30, 0, 0.5f},
-    {kMasterPan, kAreaSmallKnob, 815, 407, 15, 15, 0, 0.5f},
-    {kKeyboardCvId, kAreaOutput, 55, 490, 15, 15, 0, 0.0f},
-    {kKeyboardGateId, kAreaOutput, 55, 510, 15, 15, 0, 0.0f},
+    {kOMJk1, kAreaInput, 775, 50, 15, 15, 0, 0.0f},          {kOMJk2, kAreaInput, 795, 50, 15, 15, 0, 0.0f},
+    {kOMJk3, kAreaInput, 815, 50, 15, 15, 0, 0.0f},          {kOMPan1, kAreaSmallKnob, 775, 70, 15, 15, 0, 0.5f},
+    {kOMPan2, kAreaSmallKnob, 795, 70, 15, 15, 0, 0.5f},     {kOMPan3, kAreaSmallKnob, 815, 70, 15, 15, 0, 0.5f},
+    {kOMVol1, kAreaSlider, 775, 90, 15, 80, 0, 0.8f},        {kOMVol2, kAreaSlider, 795, 90, 15, 80, 0, 0.0f},
+    {kOMVol3, kAreaSlider, 815, 90, 15, 80, 0, 0.0f},        {kDelayTime, kAreaKnob, 775, 185, 30, 30, 0, 0.5f},
+    {kDelayLev, kAreaKnob, 775, 220, 30, 30, 0, 0.0f},       {kDelayFdbk, kAreaKnob, 775, 255, 30, 30, 0, 0.5f},
+    {kChorusLev, kAreaKnob, 775, 305, 30, 30, 0, 0.0f},      {kChorusRate, kAreaKnob, 775, 340, 30, 30, 0, 0.5f},
+    {kCableDisp, kAreaSmallKnob, 775, 450, 15, 15, 0, 0.5f}, {kBendRange, kAreaKnob, 540, 500, 30, 30, 13, 1.0f},
+    {kGlide, kAreaKnob, 580, 500, 30, 30, 0, 0.0f},          {kMono, kAreaToggle, 620, 515, 15, 15, 0, 0.0f},
+    {kMasterVol, kAreaKnob, 775, 395, 30, 30, 0, 0.5f},      {kMasterPan, kAreaSmallKnob, 815, 407, 15, 15, 0, 0.5f},
+    {kKeyboardCvId, kAreaOutput, 55, 490, 15, 15, 0, 0.0f},  {kKeyboardGateId, kAreaOutput, 55, 510, 15, 15, 0, 0.0f},
     {kKeyboardId, kAreaKeyboard, 90, 495, 420, 55, 0, 0.0f},
 };
 
@@ -297,8 +290,13 @@ int slotTypeFromValue(float v) { return moduleTypeOf(v); }
 
 bool isValueKind(int kind) {
     switch (kind) {
-    case kAreaSlider: case kAreaKnob: case kAreaSwitch: case kAreaSmallKnob:
-    case kAreaToggle: case kAreaSwitch3: case kAreaLargeKnob:
+    case kAreaSlider:
+    case kAreaKnob:
+    case kAreaSwitch:
+    case kAreaSmallKnob:
+    case kAreaToggle:
+    case kAreaSwitch3:
+    case kAreaLargeKnob:
         return true;
     default:
         return false;
@@ -307,7 +305,10 @@ bool isValueKind(int kind) {
 
 bool isParameterArea(const ScreenArea& area) {
     switch (area.kind) {
-    case kAreaEnd: case kAreaOutput: case kAreaLamp: case kAreaKeyboard:
+    case kAreaEnd:
+    case kAreaOutput:
+    case kAreaLamp:
+    case kAreaKeyboard:
         return false;
     default:
         return area.id >= 0 && area.id < kNumParams;

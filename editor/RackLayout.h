@@ -41,15 +41,15 @@ constexpr int kEditorWidth = 855, kEditorHeight = 550;
 // it opens the menu of the editor's sizes.
 constexpr int kLogoX = 660, kLogoY = 495, kLogoWidth = 180, kLogoHeight = 50;
 
-constexpr int kAreaCount = 394;     // including the terminator
+constexpr int kAreaCount = 394;  // including the terminator
 constexpr int kAreasPerSlot = 37;
 constexpr int kFixedAreas = 23;
 constexpr int kFirstFixedArea = 10 * kAreasPerSlot;  // 370
 constexpr int kTerminatorArea = kAreaCount - 1;      // 393
-constexpr int kModuleTypes = 8;     // EMPTY, VCO, VCF, VCA, ADSR, LFO, MISC, SEQ
+constexpr int kModuleTypes = 8;                      // EMPTY, VCO, VCF, VCA, ADSR, LFO, MISC, SEQ
 constexpr int kSlotColumnWidth = 75;
-constexpr int kRackLeft = 15;       // x of slot 1's column
-constexpr int kRackHeight = 480;    // the rack above the keyboard bar
+constexpr int kRackLeft = 15;     // x of slot 1's column
+constexpr int kRackHeight = 480;  // the rack above the keyboard bar
 
 // x of the left edge of a slot's column (column 0 is slot 1).
 constexpr int columnX(int column) { return kRackLeft + kSlotColumnWidth * column; }
@@ -70,12 +70,17 @@ constexpr int kWhiteKeyWidth = 12, kOctaveWidth = 84;
 // 17..18 Sw3..4 (toggles), 19..24 Jk1..6, 25..28 Out1..4, 29..36 Lamp1..8.
 // Entries 0..24 are the slot's 25 parameters in registry order.
 enum BlockEntry : int {
-    kEntryTitle = 0, kEntrySli = 1, kEntryKnb = 7, kEntrySw = 15, kEntryJk = 19,
-    kEntryOut = 25, kEntryLamp = 29,
+    kEntryTitle = 0,
+    kEntrySli = 1,
+    kEntryKnb = 7,
+    kEntrySw = 15,
+    kEntryJk = 19,
+    kEntryOut = 25,
+    kEntryLamp = 29,
 };
 
 // Ids of the fixed non-parameter areas.
-constexpr int kOutputIdBase = 1000;   // 1000 + output number
+constexpr int kOutputIdBase = 1000;  // 1000 + output number
 constexpr int kKeyboardCvId = 1041;
 constexpr int kKeyboardGateId = 1042;
 constexpr int kKeyboardId = 2000;
@@ -83,7 +88,10 @@ constexpr int kLampIdBase = 3000;
 
 // Placement of one block entry for one module type. The screen x of the entry
 // in column c (0-based) is 15 + 75 * c + xOffset.
-struct LayoutEntry { int kind, xOffset, y, width, height, steps; float defaultValue; };
+struct LayoutEntry {
+    int kind, xOffset, y, width, height, steps;
+    float defaultValue;
+};
 
 // The layout entry of a module type 0..7 and block entry 0..36; out-of-range
 // arguments give an inactive entry.

@@ -7,8 +7,8 @@
 struct EffectJob {
     const float* in;  // {left, right} pairs
     float* out;
-    float* line;  // delay lines, pairs, 2^20 of them
-    float* ring;  // chorus rings, pairs, 4096 of them
+    float* line;             // delay lines, pairs, 2^20 of them
+    float* ring;             // chorus rings, pairs, 4096 of them
     float dcX1[2], dcY1[2];  // state of the left and right DC blockers
     float sweepX, sweepY;    // state of the sweep oscillator
     int delayWrite, chorusWrite;

@@ -18,8 +18,8 @@ constexpr int kChorusMask = 4096 - 1;      // pairs per chorus ring
 // write going to both: a read anywhere up to 4096 pairs past a position
 // needs no wrapping.
 constexpr int kChorusMirror = 4096;
-constexpr int kChorusCentre = 1500;        // samples behind the write position (34 ms at 44.1 kHz)
-constexpr float kSweepDepth = 100.0f;      // samples either side of the centre
+constexpr int kChorusCentre = 1500;    // samples behind the write position (34 ms at 44.1 kHz)
+constexpr float kSweepDepth = 100.0f;  // samples either side of the centre
 // Keeps the decaying feedback out of denormal numbers.
 constexpr float kAntiDenormal = 1e-12f;
 
@@ -33,7 +33,7 @@ inline int tapWhole(float sweep, float& fraction) {
     fraction = sweep - whole;
     return (int)whole;
 #else
-    int k = (int)sweep;           // towards zero: one too high below 0 with a fraction
+    int k = (int)sweep;          // towards zero: one too high below 0 with a fraction
     float r = sweep - (float)k;  // exact
     if (r < 0.0f) {
         --k;

@@ -114,7 +114,7 @@ void MoEffect::setInput(const StereoBuffer* input) { input_ = input ? input : &s
 
 void MoEffect::parameterChanged(int index, float) {
     // The readout of the control that changed.
-    ParamBinding* changed = index == kChorusRate ? &chorusRate
+    ParamBinding* changed = index == kChorusRate  ? &chorusRate
                             : index == kChorusLev ? &chorusLev
                             : index == kDelayTime ? &delayTime
                             : index == kDelayLev  ? &delayLev

@@ -62,8 +62,8 @@ private:
     };
     std::unique_ptr<float, FreeLines> delay_;  // kDelayLength pairs, 8 MiB
     std::unique_ptr<float[]> chorus_;          // kChorusLength pairs, twice
-    int delayWrite_ = 0;   // j, shared by both lines
-    int chorusWrite_ = 0;  // d, shared by both rings
+    int delayWrite_ = 0;                       // j, shared by both lines
+    int chorusWrite_ = 0;                      // d, shared by both rings
     // Chorus sweep: a rotation of about sqrt(b) radians per sample, amplitude 1.
     float sweepX_ = 1.0f;
     float sweepY_ = 0.0f;

@@ -42,7 +42,8 @@ void ControllerMap::read(const Settings& settings) {
     std::uint64_t pairs[kNumParams];
     int j = 0;
     for (int i = 0; i < kNumParams; ++i)
-        if (read[i] < kFree) pairs[j++] = (std::uint64_t)((std::uint32_t)read[i] ^ 0x80000000u) << 32 | (std::uint32_t)i;
+        if (read[i] < kFree)
+            pairs[j++] = (std::uint64_t)((std::uint32_t)read[i] ^ 0x80000000u) << 32 | (std::uint32_t)i;
     if (!std::is_sorted(pairs, pairs + j)) std::sort(pairs, pairs + j);
     const int stored = j;
     for (j = 0; j < stored; ++j) {
@@ -63,7 +64,9 @@ ControllerMap::ControllerMap(const std::string& path) : path_(path) {
     platform::ProfileFile file(path_);
     rewrite_ = file.usable();
     if (!rewrite_)
-        std::fprintf(stderr, "Tessarine: settings file %s; this instance uses the default MIDI controllers and leaves the file as it is\n",
+        std::fprintf(stderr,
+                     "Tessarine: settings file %s; this instance uses the default MIDI controllers and leaves the file "
+                     "as it is\n",
                      file.problem().c_str());
     read(file);
 }

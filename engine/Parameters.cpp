@@ -13,6 +13,7 @@ struct GlobalRow {
 };
 
 // Indices 250..269.
+// clang-format off
 const GlobalRow kGlobalRows[20] = {
     {"OMJk1", kRoleJack, 0.0f, -1},       {"OMJk2", kRoleJack, 0.0f, -1},
     {"OMJk3", kRoleJack, 0.0f, -1},       {"OMPan1", kRolePan, 0.5f, -1},
@@ -25,6 +26,7 @@ const GlobalRow kGlobalRows[20] = {
     {"Glide", kRoleKnob, 0.0f, -1},       {"Mono", kRoleSwitch2, 1.0f, -1},
     {"MasterVol", kRoleJack, 1.0f, 7},    {"MasterPan", kRoleJack, 1.0f, 10},
 };
+// clang-format on
 
 struct DefinitionTable {
     ParamDef rows[kNumEntries];

@@ -14,7 +14,7 @@ namespace {
 
 constexpr unsigned char kMagic[4] = {0x31, 0x73, 0x68, 0x34};     // "1sh4"
 constexpr unsigned char kOldMagic[4] = {0x68, 0x6A, 0x76, 0x31};  // "hjv1"
-constexpr int kMaxEntry = 287;  // longer entries keep their first 287 characters
+constexpr int kMaxEntry = 287;                                    // longer entries keep their first 287 characters
 
 std::uint32_t bitsOf(float f) {
     std::uint32_t u;
@@ -96,8 +96,7 @@ int scanEntry(const char* s, int n, int& equals) {
 // readable bytes at s allow it (out has room for len rounded up to 16).
 void copyEntry(char* out, const char* s, int len, int n) {
     int i = 0;
-    for (; i < len && n - i >= 16; i += 16)
-        Bytes16::loadu(s + i).storeu(out + i);
+    for (; i < len && n - i >= 16; i += 16) Bytes16::loadu(s + i).storeu(out + i);
     for (; i < len; ++i) out[i] = s[i];
 }
 
@@ -188,7 +187,7 @@ int SynthEngine::setChunk(const void* data, int byteSize, bool isPreset) {
         const int avail = byteSize - pos;
         int equals;
         const int full = scanEntry(start, avail, equals);
-        pos += full + 1;  // the terminator (or the end of the data)
+        pos += full + 1;       // the terminator (or the end of the data)
         if (full == 0) break;  // an empty entry ends the list
         const int len = full < kMaxEntry ? full : kMaxEntry;
         if (equals < 0 || equals >= len) continue;  // no '=' in the characters kept

@@ -153,20 +153,25 @@ void SynthEngine::dispatchMidi(const MidiEvent& e) {
     const int data1 = e.bytes[1] & 0x7F;
     const int data2 = e.bytes[2] & 0x7F;
     switch (status) {
-        case 0x90:
-            if (data2 != 0)
-                voices_->noteOn(data1, data2);
-            else
-                voices_->noteOff(data1);
-            break;
-        case 0x80: voices_->noteOff(data1); break;
-        case 0xB0:
-            controllerToParameters(e.bytes[1], (float)data2 / 127.0f);
-            if (data1 == 64) voices_->sustainPedal(data2);
-            if (data1 == 123 || data1 == 126) voices_->allNotesOff();
-            break;
-        case 0xE0: voices_->pitchBend((float)((data2 << 7) | data1) * (1.0f / 16384.0f)); break;
-        default: break;
+    case 0x90:
+        if (data2 != 0)
+            voices_->noteOn(data1, data2);
+        else
+            voices_->noteOff(data1);
+        break;
+    case 0x80:
+        voices_->noteOff(data1);
+        break;
+    case 0xB0:
+        controllerToParameters(e.bytes[1], (float)data2 / 127.0f);
+        if (data1 == 64) voices_->sustainPedal(data2);
+        if (data1 == 123 || data1 == 126) voices_->allNotesOff();
+        break;
+    case 0xE0:
+        voices_->pitchBend((float)((data2 << 7) | data1) * (1.0f / 16384.0f));
+        break;
+    default:
+        break;
     }
 }
 

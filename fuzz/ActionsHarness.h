@@ -95,90 +95,95 @@ public:
         while (in.more() && steps++ < 512) {
             touched_[(std::size_t)t.getProgram()] = true;
             switch (in.u8() % kNumActions) {
-                case kMidi: sendMidi(in); break;
-                case kSetParameter: {
-                    const std::int32_t i = parameterIndex(in);
-                    const float v = anyFloat(in);
-                    trace("setParameter %d %.9g", (int)i, (double)v);
-                    e->setParameter(e, i, v);
+            case kMidi:
+                sendMidi(in);
+                break;
+            case kSetParameter: {
+                const std::int32_t i = parameterIndex(in);
+                const float v = anyFloat(in);
+                trace("setParameter %d %.9g", (int)i, (double)v);
+                e->setParameter(e, i, v);
+                break;
+            }
+            case kAutomate: {
+                const std::int32_t i = parameterIndex(in);
+                const float v = anyFloat(in);
+                trace("setParameterAutomated %d %.9g", (int)i, (double)v);
+                t.setParameterAutomated(i, v);
+                break;
+            }
+            case kProgram: {
+                const std::int32_t p = in.u8() < 128 ? in.u8() % 130 : in.i32();
+                if (programLoads <= 0) {
+                    trace("program %d (skipped: no program loads left)", (int)p);
                     break;
                 }
-                case kAutomate: {
-                    const std::int32_t i = parameterIndex(in);
-                    const float v = anyFloat(in);
-                    trace("setParameterAutomated %d %.9g", (int)i, (double)v);
-                    t.setParameterAutomated(i, v);
+                --programLoads;
+                trace("program %d", (int)p);
+                if (p & 1)
+                    e->dispatcher(e, vst::effSetProgram, 0, p, nullptr, 0.0f);
+                else
+                    t.setProgram(p);
+                break;
+            }
+            case kSampleRate: {
+                const float rate = sampleRate(in);
+                trace("sample rate %.9g", (double)rate);
+                e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, rate);
+                break;
+            }
+            case kBlockSize:
+                e->dispatcher(e, vst::effSetBlockSize, 0, in.i32(), nullptr, 0.0f);
+                break;
+            case kSuspendResume: {
+                const int on = in.u8() & 1;
+                trace("%s", on ? "resume" : "suspend");
+                e->dispatcher(e, vst::effMainsChanged, 0, on, nullptr, 0.0f);
+                break;
+            }
+            case kRender: {
+                int frames = in.u16() % (kMaxFrames + 1);
+                if (frames > budget) frames = (int)budget;
+                budget -= frames;
+                trace("render %d", frames);
+                if (std::string f = render(frames); !f.empty()) return f;
+                break;
+            }
+            case kKeyboard: {
+                const int key = in.u8() % 128, velocity = in.u8() % 128;
+                trace("keyboard %d %d", key, velocity);
+                if (velocity)
+                    t.voices().postNoteOn(key, velocity);
+                else
+                    t.voices().postNoteOff(key);
+                break;
+            }
+            case kHostTime: {
+                HostState& h = hostState();
+                const std::uint8_t mode = in.u8();
+                h.giveTime.store(mode & 1);
+                h.time.tempo = (mode & 2) ? in.f64() : (double)(in.u16() % 1000);
+                h.time.ppqPos = (mode & 4) ? in.f64() : (double)in.u16() / 16.0;
+                h.time.flags = vst::kVstPpqPosValid | vst::kVstTempoValid;
+                trace("host time %d tempo %.9g ppq %.9g", mode & 1, h.time.tempo, h.time.ppqPos);
+                break;
+            }
+            case kProgramChunk: {
+                // A short program chunk made of input bytes after the magic.
+                const int n = in.u8() % 64;
+                char chunk[4 + 64] = {'1', 's', 'h', '4'};
+                for (int k = 0; k < n; ++k) chunk[4 + k] = (char)in.u8();
+                if (programLoads <= 0) {
+                    trace("program chunk of %d bytes (skipped: no program loads left)", n);
                     break;
                 }
-                case kProgram: {
-                    const std::int32_t p = in.u8() < 128 ? in.u8() % 130 : in.i32();
-                    if (programLoads <= 0) {
-                        trace("program %d (skipped: no program loads left)", (int)p);
-                        break;
-                    }
-                    --programLoads;
-                    trace("program %d", (int)p);
-                    if (p & 1)
-                        e->dispatcher(e, vst::effSetProgram, 0, p, nullptr, 0.0f);
-                    else
-                        t.setProgram(p);
-                    break;
-                }
-                case kSampleRate: {
-                    const float rate = sampleRate(in);
-                    trace("sample rate %.9g", (double)rate);
-                    e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, rate);
-                    break;
-                }
-                case kBlockSize: e->dispatcher(e, vst::effSetBlockSize, 0, in.i32(), nullptr, 0.0f); break;
-                case kSuspendResume: {
-                    const int on = in.u8() & 1;
-                    trace("%s", on ? "resume" : "suspend");
-                    e->dispatcher(e, vst::effMainsChanged, 0, on, nullptr, 0.0f);
-                    break;
-                }
-                case kRender: {
-                    int frames = in.u16() % (kMaxFrames + 1);
-                    if (frames > budget) frames = (int)budget;
-                    budget -= frames;
-                    trace("render %d", frames);
-                    if (std::string f = render(frames); !f.empty()) return f;
-                    break;
-                }
-                case kKeyboard: {
-                    const int key = in.u8() % 128, velocity = in.u8() % 128;
-                    trace("keyboard %d %d", key, velocity);
-                    if (velocity)
-                        t.voices().postNoteOn(key, velocity);
-                    else
-                        t.voices().postNoteOff(key);
-                    break;
-                }
-                case kHostTime: {
-                    HostState& h = hostState();
-                    const std::uint8_t mode = in.u8();
-                    h.giveTime.store(mode & 1);
-                    h.time.tempo = (mode & 2) ? in.f64() : (double)(in.u16() % 1000);
-                    h.time.ppqPos = (mode & 4) ? in.f64() : (double)in.u16() / 16.0;
-                    h.time.flags = vst::kVstPpqPosValid | vst::kVstTempoValid;
-                    trace("host time %d tempo %.9g ppq %.9g", mode & 1, h.time.tempo, h.time.ppqPos);
-                    break;
-                }
-                case kProgramChunk: {
-                    // A short program chunk made of input bytes after the magic.
-                    const int n = in.u8() % 64;
-                    char chunk[4 + 64] = {'1', 's', 'h', '4'};
-                    for (int k = 0; k < n; ++k) chunk[4 + k] = (char)in.u8();
-                    if (programLoads <= 0) {
-                        trace("program chunk of %d bytes (skipped: no program loads left)", n);
-                        break;
-                    }
-                    --programLoads;
-                    trace("program chunk of %d bytes", n);
-                    t.setChunk(chunk, 4 + n, true);
-                    break;
-                }
-                default: break;
+                --programLoads;
+                trace("program chunk of %d bytes", n);
+                t.setChunk(chunk, 4 + n, true);
+                break;
+            }
+            default:
+                break;
             }
         }
         touched_[(std::size_t)t.getProgram()] = true;
@@ -227,7 +232,7 @@ private:
         midi_.add(0, 0xB0, 123, 0).add(0, 0xB0, 64, 0).add(0, 0xE0, 0, 0x40);
         flushEvents();
         render(kBlockFrames);  // one block: the events above are dispatched after it
-        flushEvents();  // dispatches whatever was still waiting
+        flushEvents();         // dispatches whatever was still waiting
     }
 
     void flushEvents() {
@@ -266,14 +271,15 @@ private:
     }
 
     static float anyFloat(ByteReader& in) {
-        static const float kSpecial[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-45f, -1e-45f, 1.0f,
-                                         1.0000001f, 2.0f, -1.0f, 0.5f, 1e30f, -1e30f, 0.99999994f};
+        static const float kSpecial[] = {NAN,  -NAN,       INFINITY, -INFINITY, 0.0f, -0.0f, 1e-45f, -1e-45f,
+                                         1.0f, 1.0000001f, 2.0f,     -1.0f,     0.5f, 1e30f, -1e30f, 0.99999994f};
         const std::uint8_t sel = in.u8();
         if (sel < 32) return kSpecial[sel % 16];
         if (sel < 128) return (float)in.u16() / 65535.0f;
         return in.f32();
     }
 
+    // clang-format off
     static float sampleRate(ByteReader& in) {
         static const float kRates[] = {0.0f,    -44100.0f, NAN,      INFINITY, -INFINITY, 1e-30f,   0.5f,
                                        1.0f,    1234.5678f, 8000.0f, 22050.0f, 44100.0f,  48000.0f, 88200.0f,
@@ -282,6 +288,7 @@ private:
         if (sel < 200) return kRates[sel % 21];
         return in.f32();
     }
+    // clang-format on
 
     std::string render(int frames) {
         float* outs[2] = {left_, right_};

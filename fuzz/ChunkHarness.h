@@ -149,7 +149,7 @@ private:
     std::unique_ptr<Tessarine> a_, b_;
     bool alwaysFullRoundTrip_ = false;
     bool appliedOnce_ = false;
-    std::vector<int> changed_;               // programs the last input changed
+    std::vector<int> changed_;                   // programs the last input changed
     std::unordered_set<std::uint64_t> checked_;  // hashes of program states played and round-tripped
 };
 

@@ -42,12 +42,17 @@ inline HostState& hostState() {
 inline vst::IntPtr hostCallback(vst::AEffect*, vst::Int32 opcode, vst::Int32, vst::IntPtr, void*, float) {
     HostState& h = hostState();
     switch (opcode) {
-        case vst::audioMasterVersion: return 2400;
-        case vst::audioMasterAutomate: h.automations.fetch_add(1, std::memory_order_relaxed); return 0;
-        case vst::audioMasterWantMidi: return 1;
-        case vst::audioMasterGetTime:
-            return h.giveTime.load(std::memory_order_relaxed) ? (vst::IntPtr)&h.time : 0;
-        default: return 0;
+    case vst::audioMasterVersion:
+        return 2400;
+    case vst::audioMasterAutomate:
+        h.automations.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    case vst::audioMasterWantMidi:
+        return 1;
+    case vst::audioMasterGetTime:
+        return h.giveTime.load(std::memory_order_relaxed) ? (vst::IntPtr)&h.time : 0;
+    default:
+        return 0;
     }
 }
 

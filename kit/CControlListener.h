@@ -11,7 +11,5 @@ public:
     // User-interface thread, after the control's value changed by the mouse.
     virtual void valueChanged(CDrawContext* context, CControl* control) = 0;
     // User-interface thread. Non-zero takes the click.
-    virtual long controlModifierClicked(CDrawContext* /*context*/, CControl* /*control*/, long /*button*/) {
-        return 0;
-    }
+    virtual long controlModifierClicked(CDrawContext* /*context*/, CControl* /*control*/, long /*button*/) { return 0; }
 };

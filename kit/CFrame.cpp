@@ -163,7 +163,9 @@ void CFrame::onMouseDown(CPoint where, long buttons) {
     CView* v = viewAt(where);
     if (!v) return;
     capture_ = v;
-    captureButton_ = (buttons & kit::kLButton) ? kit::kLButton : (buttons & kit::kRButton) ? kit::kRButton : kit::kMButton;
+    captureButton_ = (buttons & kit::kLButton)   ? kit::kLButton
+                     : (buttons & kit::kRButton) ? kit::kRButton
+                                                 : kit::kMButton;
     v->mouse(context_.get(), where, buttons);
 }
 

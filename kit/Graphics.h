@@ -32,7 +32,7 @@ class GpBitmap;
 }
 namespace gfx {
 using NativeImage = Gdiplus::GpBitmap*;  // a GDI+ bitmap, 32 bits per pixel, straight alpha
-using NativeSurface = HDC__*;          // a memory context with the surface's DIB section selected
+using NativeSurface = HDC__*;            // a memory context with the surface's DIB section selected
 }  // namespace gfx
 #else
 typedef struct _cairo_surface cairo_surface_t;
@@ -182,8 +182,7 @@ public:
     // rectangle and clipped to it, in the font family (the generic sans-serif
     // face when the family is missing) at the size in points (1/72 inch at 96
     // pixels per inch, at scale 1).
-    void drawText(const wchar_t* text, int x, int y, int w, int h, const char* family, double points,
-                  Colour colour);
+    void drawText(const wchar_t* text, int x, int y, int w, int h, const char* family, double points, Colour colour);
     // The same in a style of its own (weight, alignment).
     void drawText(const wchar_t* text, int x, int y, int w, int h, const TextStyle& style, Colour colour);
 
@@ -212,8 +211,7 @@ public:
 
 private:
     // One copy (or blend) of a part of a surface or picture.
-    void paintSurface(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect* clip,
-                      bool copy);
+    void paintSurface(const Surface& source, int sx, int sy, int w, int h, int dx, int dy, const Rect* clip, bool copy);
     void paintImage(const Image& source, int sx, int sy, int w, int h, int dx, int dy, const Rect* clip, bool copy);
 
     std::unique_ptr<Impl> impl_;

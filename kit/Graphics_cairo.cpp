@@ -98,8 +98,16 @@ void paintPart(cairo_t* cr, double targetScale, const Source& src, int sx, int s
     const double ss = src.scale, st = targetScale;
     // Cut to the source's units.
     const int srcW = src.width, srcH = src.height;
-    if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-    if (sy < 0) { h += sy; dy -= sy; sy = 0; }
+    if (sx < 0) {
+        w += sx;
+        dx -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        h += sy;
+        dy -= sy;
+        sy = 0;
+    }
     if (w > srcW - sx) w = srcW - sx;
     if (h > srcH - sy) h = srcH - sy;
     if (w <= 0 || h <= 0) return;
@@ -253,9 +261,9 @@ Image::~Image() {
 
 struct Surface::Impl {
     cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;                // made at the first drawing operation
-    cairo_pattern_t* pattern = nullptr;   // the surface as a source, made at its first use
-    Scratch scratch;                      // resampled parts on their way here
+    cairo_t* cr = nullptr;               // made at the first drawing operation
+    cairo_pattern_t* pattern = nullptr;  // the surface as a source, made at its first use
+    Scratch scratch;                     // resampled parts on their way here
 
     cairo_t* context() {
         if (!cr) cr = cairo_create(surface);
@@ -278,8 +286,8 @@ Source sourceOf(const Image& image, std::unique_ptr<Image::Cache>& cache) {
     if (!image.native()) return {nullptr, nullptr, 0, 0, 0, 0, 1.0};
     if (!cache) cache = std::make_unique<Image::Cache>();
     if (!cache->pattern) cache->pattern = makePattern(image.native());
-    return {image.native(), cache->pattern,        image.width(), image.height(), image.pixelWidth(),
-            image.pixelHeight(), (double)image.scale()};
+    return {image.native(),     cache->pattern,      image.width(),        image.height(),
+            image.pixelWidth(), image.pixelHeight(), (double)image.scale()};
 }
 
 // A path of a rectangle with rounded corners, in pixels.

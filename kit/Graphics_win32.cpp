@@ -40,15 +40,23 @@ bool isWhole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 struct Plan {
     int x0, y0, x1, y1;  // target pixels painted
     bool exact;
-    int kx, ky;          // exact: source pixel = target pixel + k
-    int px, py, pw, ph;  // resampled: the source part in pixels
+    int kx, ky;              // exact: source pixel = target pixel + k
+    int px, py, pw, ph;      // resampled: the source part in pixels
     int fx0, fy0, fx1, fy1;  // resampled: the target pixels of the whole part
 };
 
 bool makePlan(double st, int targetW, int targetH, double ss, int unitsW, int unitsH, int sourceW, int sourceH, int sx,
               int sy, int w, int h, int dx, int dy, const Rect* clip, Plan& p) {
-    if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-    if (sy < 0) { h += sy; dy -= sy; sy = 0; }
+    if (sx < 0) {
+        w += sx;
+        dx -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        h += sy;
+        dy -= sy;
+        sy = 0;
+    }
     if (w > unitsW - sx) w = unitsW - sx;
     if (h > unitsH - sy) h = unitsH - sy;
     if (w <= 0 || h <= 0) return false;
@@ -465,10 +473,10 @@ void Surface::paintImage(const Image& source, int sx, int sy, int w, int h, int 
         if (!from) return;
         impl_->forMemory();
         for (int y = 0; y < ch; ++y)
-            std::memcpy(impl_->bits + ((std::size_t)(p.y0 + y) * (std::size_t)pixelWidth_ + (std::size_t)p.x0) * 4,
-                        from + (std::size_t)(p.y0 + p.ky + y) * (std::size_t)source.pixelWidth() +
-                            (std::size_t)(p.x0 + p.kx),
-                        (std::size_t)cw * 4);
+            std::memcpy(
+                impl_->bits + ((std::size_t)(p.y0 + y) * (std::size_t)pixelWidth_ + (std::size_t)p.x0) * 4,
+                from + (std::size_t)(p.y0 + p.ky + y) * (std::size_t)source.pixelWidth() + (std::size_t)(p.x0 + p.kx),
+                (std::size_t)cw * 4);
         return;
     }
     if (GpGraphics* g = impl_->draw(Gdiplus::CompositingModeSourceOver))
@@ -588,8 +596,8 @@ void Surface::drawText(const wchar_t* text, int x, int y, int w, int h, const Te
     }
     Gdiplus::GpStringFormat* format = nullptr;
     if (font && gp::GdipCreateStringFormat(0, LANG_NEUTRAL, &format) == Ok) {
-        gp::GdipSetStringFormatAlign(format, style.alignLeft ? Gdiplus::StringAlignmentNear
-                                                              : Gdiplus::StringAlignmentCenter);
+        gp::GdipSetStringFormatAlign(format,
+                                     style.alignLeft ? Gdiplus::StringAlignmentNear : Gdiplus::StringAlignmentCenter);
         gp::GdipSetStringFormatLineAlign(format, Gdiplus::StringAlignmentCenter);
         Brush brush(colour);
         const int x0 = pixelsFor(x, s), x1 = pixelsFor(x + w, s), y0 = pixelsFor(y, s), y1 = pixelsFor(y + h, s);

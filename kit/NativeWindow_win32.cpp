@@ -122,73 +122,89 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) 
     auto* impl = reinterpret_cast<NativeWindow::Impl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!impl || !impl->events) return DefWindowProcA(hwnd, message, wp, lp);
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(hwnd, &ps);
-            impl->paintTarget = dc;
-            impl->events->windowExposed();
-            impl->paintTarget = nullptr;
-            EndPaint(hwnd, &ps);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        impl->paintTarget = dc;
+        impl->events->windowExposed();
+        impl->paintTarget = nullptr;
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        impl->paintTarget = reinterpret_cast<HDC>(wp);
+        impl->events->windowExposed();
+        impl->paintTarget = nullptr;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // the picture covers the whole window
+    case WM_LBUTTONDOWN:
+        press(impl, 1, kit::kLButton, wp, lp);
+        return 0;
+    case WM_MBUTTONDOWN:
+        press(impl, 2, kit::kMButton, wp, lp);
+        return 0;
+    case WM_RBUTTONDOWN:
+        press(impl, 3, kit::kRButton, wp, lp);
+        return 0;
+    case WM_LBUTTONUP:
+        release(impl, 1, kit::kLButton, wp, lp);
+        return 0;
+    case WM_MBUTTONUP:
+        release(impl, 2, kit::kMButton, wp, lp);
+        return 0;
+    case WM_RBUTTONUP:
+        release(impl, 3, kit::kRButton, wp, lp);
+        return 0;
+    case WM_MOUSEMOVE:
+        impl->events->windowPointerMoved(messagePoint(lp), kitState(wp));
+        return 0;
+    case WM_MOUSEWHEEL: {
+        // The point is on the screen; the delta is in 120ths of a notch.
+        POINT p{(int)(short)LOWORD(lp), (int)(short)HIWORD(lp)};
+        ScreenToClient(hwnd, &p);
+        const float notches = (float)GET_WHEEL_DELTA_WPARAM(wp) / (float)WHEEL_DELTA;
+        impl->events->windowWheel({(int)p.x, (int)p.y}, notches, kitState(GET_KEYSTATE_WPARAM(wp)));
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wp == VK_ESCAPE) {
+            impl->events->windowKeyPress(kit::kKeyEscape);
             return 0;
         }
-        case WM_PRINTCLIENT:
-            impl->paintTarget = reinterpret_cast<HDC>(wp);
-            impl->events->windowExposed();
-            impl->paintTarget = nullptr;
-            return 0;
-        case WM_ERASEBKGND: return 1;  // the picture covers the whole window
-        case WM_LBUTTONDOWN: press(impl, 1, kit::kLButton, wp, lp); return 0;
-        case WM_MBUTTONDOWN: press(impl, 2, kit::kMButton, wp, lp); return 0;
-        case WM_RBUTTONDOWN: press(impl, 3, kit::kRButton, wp, lp); return 0;
-        case WM_LBUTTONUP: release(impl, 1, kit::kLButton, wp, lp); return 0;
-        case WM_MBUTTONUP: release(impl, 2, kit::kMButton, wp, lp); return 0;
-        case WM_RBUTTONUP: release(impl, 3, kit::kRButton, wp, lp); return 0;
-        case WM_MOUSEMOVE: impl->events->windowPointerMoved(messagePoint(lp), kitState(wp)); return 0;
-        case WM_MOUSEWHEEL: {
-            // The point is on the screen; the delta is in 120ths of a notch.
-            POINT p{(int)(short)LOWORD(lp), (int)(short)HIWORD(lp)};
-            ScreenToClient(hwnd, &p);
-            const float notches = (float)GET_WHEEL_DELTA_WPARAM(wp) / (float)WHEEL_DELTA;
-            impl->events->windowWheel({(int)p.x, (int)p.y}, notches, kitState(GET_KEYSTATE_WPARAM(wp)));
-            return 0;
-        }
-        case WM_KEYDOWN:
-            if (wp == VK_ESCAPE) {
-                impl->events->windowKeyPress(kit::kKeyEscape);
-                return 0;
-            }
-            break;
-        case WM_CAPTURECHANGED:
-            // Another window took the mouse during a gesture: its buttons
-            // count as released where the pointer was last.
-            if (reinterpret_cast<HWND>(lp) != hwnd && impl->held) {
-                const long held = impl->held;
-                impl->held = 0;
-                POINT p{};
-                GetCursorPos(&p);
-                ScreenToClient(hwnd, &p);
-                const LPARAM at = MAKELPARAM((WORD)(short)p.x, (WORD)(short)p.y);
-                const long state = modifierState();
-                if (held & kit::kLButton) impl->events->windowButtonRelease(messagePoint(at), 1, state);
-                if (held & kit::kMButton) impl->events->windowButtonRelease(messagePoint(at), 2, state);
-                if (held & kit::kRButton) impl->events->windowButtonRelease(messagePoint(at), 3, state);
-            }
-            return 0;
-        case WM_CLOSE:
-            if (impl->topLevel) {
-                impl->closeRequested = true;  // the owner decides when it goes
-                return 0;
-            }
-            break;
-        case WM_DESTROY:
-            // Gone with its parent (a host that destroys its window before
-            // closing the editor), or destroyed by us: nothing is sent to the
-            // frame any more.
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            impl->window = nullptr;
+        break;
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse during a gesture: its buttons
+        // count as released where the pointer was last.
+        if (reinterpret_cast<HWND>(lp) != hwnd && impl->held) {
+            const long held = impl->held;
             impl->held = 0;
+            POINT p{};
+            GetCursorPos(&p);
+            ScreenToClient(hwnd, &p);
+            const LPARAM at = MAKELPARAM((WORD)(short)p.x, (WORD)(short)p.y);
+            const long state = modifierState();
+            if (held & kit::kLButton) impl->events->windowButtonRelease(messagePoint(at), 1, state);
+            if (held & kit::kMButton) impl->events->windowButtonRelease(messagePoint(at), 2, state);
+            if (held & kit::kRButton) impl->events->windowButtonRelease(messagePoint(at), 3, state);
+        }
+        return 0;
+    case WM_CLOSE:
+        if (impl->topLevel) {
+            impl->closeRequested = true;  // the owner decides when it goes
             return 0;
-        default: break;
+        }
+        break;
+    case WM_DESTROY:
+        // Gone with its parent (a host that destroys its window before
+        // closing the editor), or destroyed by us: nothing is sent to the
+        // frame any more.
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        impl->window = nullptr;
+        impl->held = 0;
+        return 0;
+    default:
+        break;
     }
     return DefWindowProcA(hwnd, message, wp, lp);
 }

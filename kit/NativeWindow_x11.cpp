@@ -124,10 +124,14 @@ long kitState(unsigned int x) {
 
 long buttonBit(unsigned int button) {
     switch (button) {
-        case Button1: return kit::kLButton;
-        case Button2: return kit::kMButton;
-        case Button3: return kit::kRButton;
-        default: return 0;
+    case Button1:
+        return kit::kLButton;
+    case Button2:
+        return kit::kMButton;
+    case Button3:
+        return kit::kRButton;
+    default:
+        return 0;
     }
 }
 
@@ -146,8 +150,8 @@ std::unique_ptr<NativeWindow> NativeWindow::create(void* parent, int width, int 
     const Window parentWindow = parent ? (Window)(std::uintptr_t)parent : RootWindow(d, screen);
 
     XSetWindowAttributes attributes{};
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | StructureNotifyMask;
     attributes.background_pixel = BlackPixel(d, screen);
     impl->window = XCreateWindow(d, parentWindow, 0, 0, (unsigned)width, (unsigned)height, 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -196,7 +200,8 @@ void NativeWindow::setKeysWanted(bool wanted) {
     impl_->keysWanted = wanted;
     XWindowAttributes a{};
     if (!XGetWindowAttributes(impl_->display, impl_->window, &a)) return;
-    XSelectInput(impl_->display, impl_->window, wanted ? a.your_event_mask | KeyPressMask : a.your_event_mask & ~KeyPressMask);
+    XSelectInput(impl_->display, impl_->window,
+                 wanted ? a.your_event_mask | KeyPressMask : a.your_event_mask & ~KeyPressMask);
     XFlush(impl_->display);
 }
 
@@ -208,53 +213,54 @@ void NativeWindow::pump() {
         XNextEvent(d, &e);
         if (e.xany.window != impl_->window) continue;
         switch (e.type) {
-            case Expose:
-                if (e.xexpose.count == 0) ev->windowExposed();
-                break;
-            case ButtonPress: {
-                if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
-                    // One wheel notch per press of the wheel's buttons.
-                    ev->windowWheel({e.xbutton.x, e.xbutton.y}, e.xbutton.button == Button4 ? 1.0f : -1.0f,
-                                    kitState(e.xbutton.state));
-                    break;
-                }
-                // The state is the one before the press: add the pressed button.
-                const long state = kitState(e.xbutton.state) | buttonBit(e.xbutton.button);
-                ev->windowButtonPress({e.xbutton.x, e.xbutton.y}, (int)e.xbutton.button, state);
+        case Expose:
+            if (e.xexpose.count == 0) ev->windowExposed();
+            break;
+        case ButtonPress: {
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                // One wheel notch per press of the wheel's buttons.
+                ev->windowWheel({e.xbutton.x, e.xbutton.y}, e.xbutton.button == Button4 ? 1.0f : -1.0f,
+                                kitState(e.xbutton.state));
                 break;
             }
-            case ButtonRelease: {
-                const long state = kitState(e.xbutton.state) & ~buttonBit(e.xbutton.button);
-                ev->windowButtonRelease({e.xbutton.x, e.xbutton.y}, (int)e.xbutton.button, state);
-                break;
+            // The state is the one before the press: add the pressed button.
+            const long state = kitState(e.xbutton.state) | buttonBit(e.xbutton.button);
+            ev->windowButtonPress({e.xbutton.x, e.xbutton.y}, (int)e.xbutton.button, state);
+            break;
+        }
+        case ButtonRelease: {
+            const long state = kitState(e.xbutton.state) & ~buttonBit(e.xbutton.button);
+            ev->windowButtonRelease({e.xbutton.x, e.xbutton.y}, (int)e.xbutton.button, state);
+            break;
+        }
+        case MotionNotify: {
+            // Only the latest position of a burst matters. The burst ends
+            // at any other event: a position from after a release must
+            // not reach the gesture before the release does.
+            XEvent next;
+            while (XPending(d) > 0) {
+                XPeekEvent(d, &next);
+                if (next.type != MotionNotify || next.xany.window != impl_->window) break;
+                XNextEvent(d, &e);
             }
-            case MotionNotify: {
-                // Only the latest position of a burst matters. The burst ends
-                // at any other event: a position from after a release must
-                // not reach the gesture before the release does.
-                XEvent next;
-                while (XPending(d) > 0) {
-                    XPeekEvent(d, &next);
-                    if (next.type != MotionNotify || next.xany.window != impl_->window) break;
-                    XNextEvent(d, &e);
-                }
-                ev->windowPointerMoved({e.xmotion.x, e.xmotion.y}, kitState(e.xmotion.state));
-                break;
-            }
-            case KeyPress:
-                if (XLookupKeysym(&e.xkey, 0) == XK_Escape) ev->windowKeyPress(kit::kKeyEscape);
-                break;
-            case EnterNotify:
-            case LeaveNotify:
-                ev->windowPointerMoved({e.xcrossing.x, e.xcrossing.y}, kitState(e.xcrossing.state));
-                break;
-            case ClientMessage:
-                // Only a top-level window asks for the window manager's close
-                // message; a child window (deleteWindow 0) takes none as one.
-                if (impl_->deleteWindow != 0 && (Atom)e.xclient.data.l[0] == impl_->deleteWindow)
-                    impl_->closeRequested = true;
-                break;
-            default: break;
+            ev->windowPointerMoved({e.xmotion.x, e.xmotion.y}, kitState(e.xmotion.state));
+            break;
+        }
+        case KeyPress:
+            if (XLookupKeysym(&e.xkey, 0) == XK_Escape) ev->windowKeyPress(kit::kKeyEscape);
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            ev->windowPointerMoved({e.xcrossing.x, e.xcrossing.y}, kitState(e.xcrossing.state));
+            break;
+        case ClientMessage:
+            // Only a top-level window asks for the window manager's close
+            // message; a child window (deleteWindow 0) takes none as one.
+            if (impl_->deleteWindow != 0 && (Atom)e.xclient.data.l[0] == impl_->deleteWindow)
+                impl_->closeRequested = true;
+            break;
+        default:
+            break;
         }
     }
 }

@@ -89,11 +89,20 @@ void Lv2Instrument::connectPort(std::uint32_t port, void* data) {
         return;
     }
     switch ((int)port) {
-        case lv2port::kEventsIn: events_ = static_cast<const LV2_Atom_Sequence*>(data); break;
-        case lv2port::kAudioLeft: left_ = static_cast<float*>(data); break;
-        case lv2port::kAudioRight: right_ = static_cast<float*>(data); break;
-        case lv2port::kNotifyOut: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
-        default: break;
+    case lv2port::kEventsIn:
+        events_ = static_cast<const LV2_Atom_Sequence*>(data);
+        break;
+    case lv2port::kAudioLeft:
+        left_ = static_cast<float*>(data);
+        break;
+    case lv2port::kAudioRight:
+        right_ = static_cast<float*>(data);
+        break;
+    case lv2port::kNotifyOut:
+        notify_ = static_cast<LV2_Atom_Sequence*>(data);
+        break;
+    default:
+        break;
     }
 }
 
@@ -165,11 +174,16 @@ void Lv2Instrument::readEvents() {
                                 uris_.timeSpeed, &speed, 0);
             auto number = [this](const LV2_Atom* a, double& out) {
                 if (!a) return false;
-                if (a->type == uris_.atomFloat) out = ((const LV2_Atom_Float*)a)->body;
-                else if (a->type == uris_.atomDouble) out = ((const LV2_Atom_Double*)a)->body;
-                else if (a->type == uris_.atomInt) out = ((const LV2_Atom_Int*)a)->body;
-                else if (a->type == uris_.atomLong) out = (double)((const LV2_Atom_Long*)a)->body;
-                else return false;
+                if (a->type == uris_.atomFloat)
+                    out = ((const LV2_Atom_Float*)a)->body;
+                else if (a->type == uris_.atomDouble)
+                    out = ((const LV2_Atom_Double*)a)->body;
+                else if (a->type == uris_.atomInt)
+                    out = ((const LV2_Atom_Int*)a)->body;
+                else if (a->type == uris_.atomLong)
+                    out = (double)((const LV2_Atom_Long*)a)->body;
+                else
+                    return false;
                 return true;
             };
             // Beats of the time signature's unit, taken to quarter notes.
@@ -329,9 +343,12 @@ std::uint32_t Lv2Instrument::setOptions(const LV2_Options_Option* options) {
     for (const LV2_Options_Option* o = options; o && o->key; ++o) {
         if (o->key != uris_.paramSampleRate) continue;
         double rate = 0.0;
-        if (o->type == uris_.atomFloat && o->size == sizeof(float)) rate = *static_cast<const float*>(o->value);
-        else if (o->type == uris_.atomDouble && o->size == sizeof(double)) rate = *static_cast<const double*>(o->value);
-        else if (o->type == uris_.atomInt && o->size == sizeof(std::int32_t)) rate = *static_cast<const std::int32_t*>(o->value);
+        if (o->type == uris_.atomFloat && o->size == sizeof(float))
+            rate = *static_cast<const float*>(o->value);
+        else if (o->type == uris_.atomDouble && o->size == sizeof(double))
+            rate = *static_cast<const double*>(o->value);
+        else if (o->type == uris_.atomInt && o->size == sizeof(std::int32_t))
+            rate = *static_cast<const std::int32_t*>(o->value);
         else {
             status |= LV2_OPTIONS_ERR_BAD_VALUE;
             continue;

@@ -70,10 +70,10 @@ private:
     void parameterAutomated(int, float) override {}
 
     struct Urids {
-        LV2_URID atomChunk, atomString, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank,
-            atomFrameTime, midiEvent, timePosition, timeBeatsPerMinute, timeBeat, timeBeatUnit, timeSpeed,
-            paramSampleRate, patchKey, parameterChange, indexKey, valueKey, activity, lampsKey, keysKey, learn, forget,
-            controllers, learningKey, controllersKey;
+        LV2_URID atomChunk, atomString, atomFloat, atomDouble, atomInt, atomLong, atomObject, atomBlank, atomFrameTime,
+            midiEvent, timePosition, timeBeatsPerMinute, timeBeat, timeBeatUnit, timeSpeed, paramSampleRate, patchKey,
+            parameterChange, indexKey, valueKey, activity, lampsKey, keysKey, learn, forget, controllers, learningKey,
+            controllersKey;
     };
 
     std::unique_ptr<Instrument> instrument_;
@@ -102,7 +102,7 @@ private:
     std::int32_t sentControllers_[kNumParams];
     // The host's transport, from time:Position events.
     bool haveTime_ = false;
-    double tempo_ = 120.0;  // quarter notes per minute
+    double tempo_ = 120.0;   // quarter notes per minute
     double position_ = 0.0;  // quarter notes at the start of the cycle
     double speed_ = 1.0;
 };

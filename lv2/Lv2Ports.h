@@ -51,7 +51,7 @@ constexpr const char* kControllersKey = "https://nubrix.org/plugins/tessarine#co
 // Port indices: one control input per host parameter in registry order,
 // then the event input, the two audio outputs and the notify output.
 constexpr int kFirstControl = 0;
-constexpr int kEventsIn = kNumParams;   // 270
+constexpr int kEventsIn = kNumParams;  // 270
 constexpr int kAudioLeft = kNumParams + 1;
 constexpr int kAudioRight = kNumParams + 2;
 constexpr int kNotifyOut = kNumParams + 3;

@@ -147,9 +147,7 @@ void Lv2UiOwner::cancelLearning() {
     sendRequest(learn_, -1);
 }
 
-int Lv2UiOwner::controllerOf(int index) const {
-    return index >= 0 && index < kNumParams ? controllerOf_[index] : -1;
-}
+int Lv2UiOwner::controllerOf(int index) const { return index >= 0 && index < kNumParams ? controllerOf_[index] : -1; }
 
 void Lv2UiOwner::forgetController(int index) {
     if (index < 0 || index >= kNumParams) return;

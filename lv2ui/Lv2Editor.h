@@ -90,8 +90,8 @@ private:
     void sendRequest(LV2_URID type, int index);
 
     LV2_URID eventTransfer_ = 0, midiEvent_ = 0, atomFloat_ = 0, atomInt_ = 0, atomObject_ = 0, atomVector_ = 0,
-             parameterChange_ = 0, indexKey_ = 0, valueKey_ = 0, activity_ = 0, lampsKey_ = 0, keysKey_ = 0,
-             learn_ = 0, forget_ = 0, controllers_ = 0, learningKey_ = 0, controllersKey_ = 0;
+             parameterChange_ = 0, indexKey_ = 0, valueKey_ = 0, activity_ = 0, lampsKey_ = 0, keysKey_ = 0, learn_ = 0,
+             forget_ = 0, controllers_ = 0, learningKey_ = 0, controllersKey_ = 0;
     int learning_ = -1;
     int controllerOf_[kNumParams];
     // The key of each voice lane as the plug-in last reported, and keys

@@ -59,8 +59,10 @@ void MoModular::parameterChanged(int index, float value) {
     if (m == 0) {
         // The readout of the control that changed.
         if (index == kCableDisp) readoutPercent(cableDisp.text, cableDisp.get());
-        if (index >= kOMPan1 && index <= kOMPan3) readoutPercent(omPan[index - kOMPan1].text, omPan[index - kOMPan1].get());
-        if (index >= kOMVol1 && index <= kOMVol3) readoutPercent(omVol[index - kOMVol1].text, omVol[index - kOMVol1].get());
+        if (index >= kOMPan1 && index <= kOMPan3)
+            readoutPercent(omPan[index - kOMPan1].text, omPan[index - kOMPan1].get());
+        if (index >= kOMVol1 && index <= kOMVol3)
+            readoutPercent(omVol[index - kOMVol1].text, omVol[index - kOMVol1].get());
         mono_.store(stepIndex(monoSwitch.get(), 2));
         for (int k = 0; k < 3; ++k) {
             const float vol = omVol[k].get(), pan = omPan[k].get();

@@ -42,7 +42,7 @@ private:
     Atomic<int> muted_{0};
     Atomic<float> gains_[6];
     StereoBuffer output_;
-    bool outputSilent_ = true;  // audio thread: output_ holds +0 in every frame
+    bool outputSilent_ = true;          // audio thread: output_ holds +0 in every frame
     Atomic<bool> clearPending_{false};  // some slot has asked for cleared outputs
     JackInput mixerInputs_[3];
     PortDirectory ports_;

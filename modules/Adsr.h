@@ -15,10 +15,10 @@ struct AdsrEnvelope {
     Atomic<float> kA{0.0f}, kD{0.0f}, sustain{0.0f}, kR{0.0f};
 
     // Per lane, audio thread only.
-    float level[8] = {};        // 0..1
-    int attack[8] = {};         // 1 while rising towards 1
+    float level[8] = {};  // 0..1
+    int attack[8] = {};   // 1 while rising towards 1
     float previousTrigger[8] = {};
-    float peak[8] = {};         // trigger value caught at the onset; scales the output
+    float peak[8] = {};  // trigger value caught at the onset; scales the output
 };
 
 struct AdsrState {
@@ -43,20 +43,20 @@ inline constexpr int kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3;
 constexpr int knobOf(int e, int stage) { return Knb1 + 4 * e + stage; }
 
 inline constexpr ControlSpec kControls[] = {
-    {knobOf(0, kAttack), "A 1", "attack time (reaches the top after about a quarter of it)", Law::Exponential, 10, 10000,
-     "ms", ReadoutFormat::Milliseconds, 0.0f, 0},
+    {knobOf(0, kAttack), "A 1", "attack time (reaches the top after about a quarter of it)", Law::Exponential, 10,
+     10000, "ms", ReadoutFormat::Milliseconds, 0.0f, 0},
     {knobOf(0, kDecay), "D 1", "decay time to the sustain level", Law::Exponential, 10, 10000, "ms",
      ReadoutFormat::Milliseconds, 0.5f, 0},
     {knobOf(0, kSustain), "S 1", "sustain level", Law::Linear, 0, 1, "", ReadoutFormat::WholePercent, 0.5f, 0},
-    {knobOf(0, kRelease), "R 1", "release time", Law::Exponential, 10, 10000, "ms", ReadoutFormat::Milliseconds,
-     0.0f, 0},
-    {knobOf(1, kAttack), "A 2", "attack time (reaches the top after about a quarter of it)", Law::Exponential, 10, 10000,
-     "ms", ReadoutFormat::Milliseconds, 0.0f, 0},
+    {knobOf(0, kRelease), "R 1", "release time", Law::Exponential, 10, 10000, "ms", ReadoutFormat::Milliseconds, 0.0f,
+     0},
+    {knobOf(1, kAttack), "A 2", "attack time (reaches the top after about a quarter of it)", Law::Exponential, 10,
+     10000, "ms", ReadoutFormat::Milliseconds, 0.0f, 0},
     {knobOf(1, kDecay), "D 2", "decay time to the sustain level", Law::Exponential, 10, 10000, "ms",
      ReadoutFormat::Milliseconds, 0.5f, 0},
     {knobOf(1, kSustain), "S 2", "sustain level", Law::Linear, 0, 1, "", ReadoutFormat::WholePercent, 0.5f, 0},
-    {knobOf(1, kRelease), "R 2", "release time", Law::Exponential, 10, 10000, "ms", ReadoutFormat::Milliseconds,
-     0.0f, 0},
+    {knobOf(1, kRelease), "R 2", "release time", Law::Exponential, 10, 10000, "ms", ReadoutFormat::Milliseconds, 0.0f,
+     0},
 };
 inline constexpr PortSpec kInputs[] = {
     {Jk1, "Trig 1", "gate of envelope 1; its level at the onset scales the envelope", kPatchKeyboardGate},
@@ -69,9 +69,14 @@ inline constexpr PortSpec kOutputs[] = {
     {Out4, "Out 2 (middle)", "envelope 2 negated", 0.0f},
 };
 inline constexpr LampSpec kLamps[] = {{0, "Lamp 1", "lit while Trig 1 is high in some voice"},
-                               {1, "Lamp 2", "lit while Trig 2 is high in some voice"}};
+                                      {1, "Lamp 2", "lit while Trig 2 is high in some voice"}};
 
 }  // namespace panel::adsr
 
-inline constexpr ModuleSpec kAdsrSpec = {"ADSR", "Two attack-decay-sustain-release envelopes, computed once per block in every voice.",
-    panel::adsr::kControls, panel::adsr::kInputs, panel::adsr::kOutputs, panel::adsr::kLamps};
+inline constexpr ModuleSpec kAdsrSpec = {
+    "ADSR",
+    "Two attack-decay-sustain-release envelopes, computed once per block in every voice.",
+    panel::adsr::kControls,
+    panel::adsr::kInputs,
+    panel::adsr::kOutputs,
+    panel::adsr::kLamps};

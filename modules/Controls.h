@@ -20,9 +20,24 @@
 // The slot's controls by their block position (ParamLayout.h): the six
 // sliders, eight knobs and four switches.
 enum Control : int {
-    Sli1 = kPosSli, Sli2, Sli3, Sli4, Sli5, Sli6,
-    Knb1 = kPosKnb, Knb2, Knb3, Knb4, Knb5, Knb6, Knb7, Knb8,
-    Sw1 = kPosSw, Sw2, Sw3, Sw4,
+    Sli1 = kPosSli,
+    Sli2,
+    Sli3,
+    Sli4,
+    Sli5,
+    Sli6,
+    Knb1 = kPosKnb,
+    Knb2,
+    Knb3,
+    Knb4,
+    Knb5,
+    Knb6,
+    Knb7,
+    Knb8,
+    Sw1 = kPosSw,
+    Sw2,
+    Sw3,
+    Sw4,
 };
 // The slot's six jacks (inputs) and four outputs, numbered from 0.
 enum Jack : int { Jk1 = 0, Jk2, Jk3, Jk4, Jk5, Jk6 };
@@ -57,25 +72,25 @@ struct ControlSpec {
     const char* label;    // the panel's label
     const char* meaning;  // what it does
     Law law;
-    float lo, hi;         // the law's range
-    const char* unit;     // of the law's result ("" for a plain number)
+    float lo, hi;      // the law's range
+    const char* unit;  // of the law's result ("" for a plain number)
     ReadoutFormat readout;
-    float defaultValue;   // from the module menu and Ctrl+click
-    int steps;            // 0 continuous, else the number of positions
+    float defaultValue;               // from the module menu and Ctrl+click
+    int steps;                        // 0 continuous, else the number of positions
     const char* positions = nullptr;  // a switch's positions from the bottom, ", " between them
 };
 
 // An input jack or an output. An input's default is the jack value it gets
 // from the module menu (0 unpatched, 0.41 the keyboard CV, 0.42 the Gate).
 struct PortSpec {
-    int index;            // Jack or Output
+    int index;  // Jack or Output
     const char* label;
     const char* meaning;
     float defaultValue;
 };
 
 struct LampSpec {
-    int index;            // 0..7
+    int index;  // 0..7
     const char* label;
     const char* meaning;
 };

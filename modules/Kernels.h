@@ -21,9 +21,9 @@ struct VcoShapedJob {
     const float* widthScale;
     const float* increment;  // cycles per sample (read with FM off)
     const float* hz;         // the frequency in Hz (read with FM on)
-    float a2, a3;       // depths of Mod 2 and Mod 3
-    float invSr;        // 1 / sample rate
-    float f, g, h, k;   // shape constants
+    float a2, a3;            // depths of Mod 2 and Mod 3
+    float invSr;             // 1 / sample rate
+    float f, g, h, k;        // shape constants
     int frames;
     // Without Bounded, in the AVX2 loops: the wraps as a branch (few wraps
     // expected) or worked out in every frame; either gives the same bits.

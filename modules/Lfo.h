@@ -12,10 +12,10 @@ struct ModuleIo;
 struct LfoOscillator {
     // Decoded by the readout routine on the parameter-writing thread, loaded
     // once per block by the audio thread.
-    Atomic<int> sync{0};          // 1: rate follows the host tempo
-    Atomic<int> form{0};          // 0 random, 1 sine, 2 triangle, 3 square, 4 falling saw, 5 rising saw
-    Atomic<int> division{0};      // tempo division index 0..9 while synced
-    Atomic<float> freeRate{0.0f}; // cycles per block while free
+    Atomic<int> sync{0};           // 1: rate follows the host tempo
+    Atomic<int> form{0};           // 0 random, 1 sine, 2 triangle, 3 square, 4 falling saw, 5 rising saw
+    Atomic<int> division{0};       // tempo division index 0..9 while synced
+    Atomic<float> freeRate{0.0f};  // cycles per block while free
 
     // Audio thread only.
     float phase = 0.0f;        // 0..1, one cycle
@@ -72,5 +72,9 @@ inline constexpr LampSpec kLamps[] = {{0, "Lamp 1", "follows LFO 1"}, {1, "Lamp 
 
 }  // namespace panel::lfo
 
-inline constexpr ModuleSpec kLfoSpec = {"LFO", "Two block-rate low-frequency oscillators, free or locked to the host tempo.", panel::lfo::kControls,
-    panel::lfo::kInputs, panel::lfo::kOutputs, panel::lfo::kLamps};
+inline constexpr ModuleSpec kLfoSpec = {"LFO",
+                                        "Two block-rate low-frequency oscillators, free or locked to the host tempo.",
+                                        panel::lfo::kControls,
+                                        panel::lfo::kInputs,
+                                        panel::lfo::kOutputs,
+                                        panel::lfo::kLamps};

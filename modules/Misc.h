@@ -39,5 +39,10 @@ inline constexpr PortSpec kOutputs[] = {
 
 }  // namespace panel::misc
 
-inline constexpr ModuleSpec kMiscSpec = {"MISC", "A ring modulator, a noise source, a sample-and-hold and an inverter; no controls.",
-    {}, panel::misc::kInputs, panel::misc::kOutputs, {}};
+inline constexpr ModuleSpec kMiscSpec = {
+    "MISC",
+    "A ring modulator, a noise source, a sample-and-hold and an inverter; no controls.",
+    {},
+    panel::misc::kInputs,
+    panel::misc::kOutputs,
+    {}};

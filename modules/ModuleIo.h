@@ -31,7 +31,9 @@ struct ModuleIo {
     float sampleRate() const { return (float)time->sampleRate.load(); }
 
     // A control by its block position (Sli1 .. Sw4).
-    ParamBinding& control(int c) { return c < kPosKnb ? sli[c - kPosSli] : c < kPosSw ? knb[c - kPosKnb] : sw[c - kPosSw]; }
+    ParamBinding& control(int c) {
+        return c < kPosKnb ? sli[c - kPosSli] : c < kPosSw ? knb[c - kPosKnb] : sw[c - kPosSw];
+    }
     const ParamBinding& control(int c) const {
         return c < kPosKnb ? sli[c - kPosSli] : c < kPosSw ? knb[c - kPosKnb] : sw[c - kPosSw];
     }

@@ -39,9 +39,9 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
 
     // Cycles per block: synced, one step per tempo division; free,
     // 0.0125 * 1000^v cycles per second.
-    const float inc = synced ? kTempoDivisions[tempoDivisionIndex(rateValue)].cyclesPerBeat *
-                                   slot.time->beatsPerBlock.load() * 0.125f
-                             : st.cyclesPerSecond.load() / slot.time->blocksPerSecond.load();
+    const float inc =
+        synced ? kTempoDivisions[tempoDivisionIndex(rateValue)].cyclesPerBeat * slot.time->beatsPerBlock.load() * 0.125f
+               : st.cyclesPerSecond.load() / slot.time->blocksPerSecond.load();
 
     float stepLevel[kSteps];
     for (int s = 0; s < kSteps; ++s) stepLevel[s] = 2.0f * slot.control(Knb1 + s).get() - 1.0f;

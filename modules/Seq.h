@@ -48,10 +48,11 @@ inline constexpr ControlSpec kControls[] = {
     {kMode, "Step Gap Smooth", "steps plain, silent in their second half, or gliding to the next", Law::Steps, 0, 2, "",
      ReadoutFormat::None, 0.0f, 3, "Step, Gap, Smooth"},
     {kSync, "Tempo Sync", "the rate follows the host tempo", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-    {kFreeRun, "Free Run", "on: all voices loop together; off: each voice plays the steps once per trigger", Law::Switch, 0, 1, "",
-     ReadoutFormat::None, 1.0f, 2},
+    {kFreeRun, "Free Run", "on: all voices loop together; off: each voice plays the steps once per trigger",
+     Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {{kTrig, "Trig", "a rise above 0 restarts at step 1 (every voice while Free Run)", 0.0f}};
+inline constexpr PortSpec kInputs[] = {
+    {kTrig, "Trig", "a rise above 0 restarts at step 1 (every voice while Free Run)", 0.0f}};
 inline constexpr PortSpec kOutputs[] = {
     {kTenth, "Out 1/10", "the step level at a tenth: 0.1 is an octave as pitch", 0.0f},
     {kFull, "Out 1/1", "the step level, -1..1", 0.0f},
@@ -60,5 +61,9 @@ inline constexpr LampSpec kLamps[] = {{0, "Lamps 1-8", "light on the step where 
 
 }  // namespace panel::seq
 
-inline constexpr ModuleSpec kSeqSpec = {"SEQ", "An eight-step control sequencer with its own position in every voice.", panel::seq::kControls,
-    panel::seq::kInputs, panel::seq::kOutputs, panel::seq::kLamps};
+inline constexpr ModuleSpec kSeqSpec = {"SEQ",
+                                        "An eight-step control sequencer with its own position in every voice.",
+                                        panel::seq::kControls,
+                                        panel::seq::kInputs,
+                                        panel::seq::kOutputs,
+                                        panel::seq::kLamps};

@@ -11,10 +11,12 @@ struct TempoDivision {
 
 constexpr int kNumTempoDivisions = 10;
 
+// clang-format off
 inline constexpr TempoDivision kTempoDivisions[kNumTempoDivisions] = {
     {"1/1", 0.25f}, {"1/2", 0.5f}, {"1/3", 0.75f}, {"1/4", 1.0f},  {"1/6", 1.5f},
     {"1/8", 2.0f},  {"1/12", 3.0f}, {"1/16", 4.0f}, {"1/24", 6.0f}, {"1/32", 8.0f},
 };
+// clang-format on
 
 // Division chosen by a rate control's normalised value: 9 from 1.0 up, else
 // trunc(10 v). Anything that is not above 0 (a NaN written by a host

@@ -37,8 +37,10 @@ inline constexpr ControlSpec kControls[] = {
     {Sli5, "Mod 2", "amount of Mod 2 on the gain", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
     {Sli6, "Mod 3", "amount of Mod 3 on the gain", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
     {kGain, "Default Gain", "gain added after the Mod inputs", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kCascade2, "Cascade (left)", "Mod 2 scales the Mod 1 gain (on) or adds to it (off)", Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
-    {kCascade3, "Cascade (right)", "Mod 3 scales the gain so far (on) or adds to it (off)", Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
+    {kCascade2, "Cascade (left)", "Mod 2 scales the Mod 1 gain (on) or adds to it (off)", Law::Switch, 0, 1, "",
+     ReadoutFormat::None, 1.0f, 2},
+    {kCascade3, "Cascade (right)", "Mod 3 scales the gain so far (on) or adds to it (off)", Law::Switch, 0, 1, "",
+     ReadoutFormat::None, 1.0f, 2},
 };
 inline constexpr PortSpec kInputs[] = {
     {kSig1, "Sig 1", "signal", 0.0f},
@@ -52,5 +54,10 @@ inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the mix times the gain", 
 
 }  // namespace panel::vca
 
-inline constexpr ModuleSpec kVcaSpec = {"VCA", "A three-input mixer and a gain stage, ramped across each block so envelopes do not click.",
-    panel::vca::kControls, panel::vca::kInputs, panel::vca::kOutputs, {}};
+inline constexpr ModuleSpec kVcaSpec = {
+    "VCA",
+    "A three-input mixer and a gain stage, ramped across each block so envelopes do not click.",
+    panel::vca::kControls,
+    panel::vca::kInputs,
+    panel::vca::kOutputs,
+    {}};

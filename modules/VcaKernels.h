@@ -49,25 +49,27 @@ void ramp(const VcaRampJob& j) {
 template <class L, bool Steady>
 void rampLive(const VcaRampJob& j) {
     switch (j.live) {
-        case 0: ramp<L, 0, false, Steady>(j); break;
-        case 1:
-            if (j.level[0] == 1.0f)
-                ramp<L, 1, true, Steady>(j);
-            else
-                ramp<L, 1, false, Steady>(j);
-            break;
-        case 2:
-            if (j.level[0] == 1.0f)
-                ramp<L, 2, true, Steady>(j);
-            else
-                ramp<L, 2, false, Steady>(j);
-            break;
-        default:
-            if (j.level[0] == 1.0f)
-                ramp<L, 3, true, Steady>(j);
-            else
-                ramp<L, 3, false, Steady>(j);
-            break;
+    case 0:
+        ramp<L, 0, false, Steady>(j);
+        break;
+    case 1:
+        if (j.level[0] == 1.0f)
+            ramp<L, 1, true, Steady>(j);
+        else
+            ramp<L, 1, false, Steady>(j);
+        break;
+    case 2:
+        if (j.level[0] == 1.0f)
+            ramp<L, 2, true, Steady>(j);
+        else
+            ramp<L, 2, false, Steady>(j);
+        break;
+    default:
+        if (j.level[0] == 1.0f)
+            ramp<L, 3, true, Steady>(j);
+        else
+            ramp<L, 3, false, Steady>(j);
+        break;
     }
 }
 

@@ -16,9 +16,9 @@ namespace {
 // Whether the eight lanes of a hold the bits of the eight floats at b.
 bool sameBits(Lane8 a, const float* b) { return sameBits(a, Lane8::load(b)); }
 
-constexpr float kPitchOffset = 0.3f;   // Freq knob at 0 is pitch 0.3, 65.41 Hz
-constexpr float kMaxCutoff = 0.45f;    // cycles per sample (19845 Hz at 44.1 kHz)
-constexpr float kSmoothing = 0.3f;     // per block; about 90 % of a jump within 7 blocks
+constexpr float kPitchOffset = 0.3f;         // Freq knob at 0 is pitch 0.3, 65.41 Hz
+constexpr float kMaxCutoff = 0.45f;          // cycles per sample (19845 Hz at 44.1 kHz)
+constexpr float kSmoothing = 0.3f;           // per block; about 90 % of a jump within 7 blocks
 constexpr double kCycleToRadians = 6.28318;  // the filter's own 2 pi, applied in double
 // exp2Lookup reads its tables only for 0 <= x < 256 octaves; anything past
 // about 11.3 octaves above 8.18 Hz already ends at the cutoff limit.
@@ -47,7 +47,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
     Lane8 r = r0;
     if (mod2ToReso) r = r + d2 * mod2;
     if (mod3ToReso) r = r + d3 * mod3;
-    r = min(max(r, zero), one);  // 0..1; NaN gives 0
+    r = min(max(r, zero), one);                            // 0..1; NaN gives 0
     const Lane8 q = Lane8(10.0f) * (r * r) + Lane8(0.5f);  // 0.5 .. 10.5
 
     // Below pitch 0 the cutoff stays at 8.18 Hz; far above, the table
@@ -64,8 +64,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
         octaves.store(arg);
         const Exp2Tables& tables = exp2Tables();
         for (int lane = 0; lane < kLanes; ++lane) power[lane] = exp2Lookup(tables, arg[lane]);
-        target = min(Lane8(kPitchZeroHz) * Lane8::load(power) / Lane8(sr),
-                     Lane8(kMaxCutoff));
+        target = min(Lane8(kPitchZeroHz) * Lane8::load(power) / Lane8(sr), Lane8(kMaxCutoff));
         octaves.store(st.octavesUsed);
         target.store(st.targetUsed);
         st.srUsed = sr;

@@ -52,7 +52,7 @@ namespace panel::vcf {
 
 // The panel's names for the slot's controls, jacks and output.
 inline constexpr Control kLevel1 = Sli1, kLevel2 = Sli2, kLevel3 = Sli3, kFreq = Knb1, kReso = Knb2, kMode = Sw1,
-                  kMod2ToReso = Sw3, kMod3ToReso = Sw4;
+                         kMod2ToReso = Sw3, kMod3ToReso = Sw4;
 inline constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
 inline constexpr Output kOut = Out1;
 
@@ -61,15 +61,19 @@ inline constexpr ControlSpec kControls[] = {
     {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 1.0f, 0},
     {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
     {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
-    {Sli4, "Mod 1", "amount of Mod 1 on the cutoff, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
+    {Sli4, "Mod 1", "amount of Mod 1 on the cutoff, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent,
+     1.0f, 0},
     {Sli5, "Mod 2", "amount of Mod 2 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
     {Sli6, "Mod 3", "amount of Mod 3 (cutoff, or resonance)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
-    {kFreq, "Freq", "cutoff (at most 0.45 of the sample rate), 10 octaves", Law::Exponential, 65.40639f, 66976.15f, "Hz", ReadoutFormat::Percent, 0.5f, 0},
+    {kFreq, "Freq", "cutoff (at most 0.45 of the sample rate), 10 octaves", Law::Exponential, 65.40639f, 66976.15f,
+     "Hz", ReadoutFormat::Percent, 0.5f, 0},
     {kReso, "Reso", "resonance, Q = 0.5 + 10 r^2", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.5f, 0},
     {kMode, "LPF BPF HPF", "filter mode: low-pass, band-pass or high-pass", Law::Steps, 0, 2, "", ReadoutFormat::None,
      0.0f, 3, "LPF, BPF, HPF"},
-    {kMod2ToReso, "ToReso (left)", "Mod 2 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
-    {kMod3ToReso, "ToReso (right)", "Mod 3 to the resonance instead of the cutoff", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
+    {kMod2ToReso, "ToReso (left)", "Mod 2 to the resonance instead of the cutoff", Law::Switch, 0, 1, "",
+     ReadoutFormat::None, 0.0f, 2},
+    {kMod3ToReso, "ToReso (right)", "Mod 3 to the resonance instead of the cutoff", Law::Switch, 0, 1, "",
+     ReadoutFormat::None, 0.0f, 2},
 };
 inline constexpr PortSpec kInputs[] = {
     {kSig1, "Sig 1", "signal", 0.0f},
@@ -83,5 +87,10 @@ inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the filtered mix, limited
 
 }  // namespace panel::vcf
 
-inline constexpr ModuleSpec kVcfSpec = {"VCF", "A resonant two-pole filter (low-, band- or high-pass) with a three-input mixer in front.",
-    panel::vcf::kControls, panel::vcf::kInputs, panel::vcf::kOutputs, {}};
+inline constexpr ModuleSpec kVcfSpec = {
+    "VCF",
+    "A resonant two-pole filter (low-, band- or high-pass) with a three-input mixer in front.",
+    panel::vcf::kControls,
+    panel::vcf::kInputs,
+    panel::vcf::kOutputs,
+    {}};

@@ -102,10 +102,14 @@ bool filterBlock(const VcfFilterJob& j) {
 template <class L>
 bool filterVariant(const VcfFilterJob& j, bool limit) {
     switch (j.live) {
-        case 0: return limit ? filterBlock<L, 0, true>(j) : filterBlock<L, 0, false>(j);
-        case 1: return limit ? filterBlock<L, 1, true>(j) : filterBlock<L, 1, false>(j);
-        case 2: return limit ? filterBlock<L, 2, true>(j) : filterBlock<L, 2, false>(j);
-        default: return limit ? filterBlock<L, 3, true>(j) : filterBlock<L, 3, false>(j);
+    case 0:
+        return limit ? filterBlock<L, 0, true>(j) : filterBlock<L, 0, false>(j);
+    case 1:
+        return limit ? filterBlock<L, 1, true>(j) : filterBlock<L, 1, false>(j);
+    case 2:
+        return limit ? filterBlock<L, 2, true>(j) : filterBlock<L, 2, false>(j);
+    default:
+        return limit ? filterBlock<L, 3, true>(j) : filterBlock<L, 3, false>(j);
     }
 }
 

@@ -19,11 +19,11 @@ struct FormShape {
     float f, g, h, k;
 };
 constexpr FormShape kFormShapes[5] = {
-    {0.0f, 0.0f, 0.0f, 0.0f},                    // random steps: shapes unused
-    {0.5f, 1.5f, 6.2831802f, 0.14749262f},       // sine: cubic fold of the triangle, peak 0.999
-    {0.5f, 1.5f, 4.0f, 0.0f},                    // triangle -1..1
-    {0.5f, 1.5f, 100000.0f, 0.0f},               // square: triangle driven into the limit
-    {0.0f, 2.0f, -2.0f, 0.0f},                   // falling saw 1 - 2x
+    {0.0f, 0.0f, 0.0f, 0.0f},               // random steps: shapes unused
+    {0.5f, 1.5f, 6.2831802f, 0.14749262f},  // sine: cubic fold of the triangle, peak 0.999
+    {0.5f, 1.5f, 4.0f, 0.0f},               // triangle -1..1
+    {0.5f, 1.5f, 100000.0f, 0.0f},          // square: triangle driven into the limit
+    {0.0f, 2.0f, -2.0f, 0.0f},              // falling saw 1 - 2x
 };
 constexpr int kRandomForm = 0;
 
@@ -36,8 +36,7 @@ void blockPart(ModuleIo& slot, VcoState& st, bool fm, float p0, float sr) {
     const Lane8 zero = Lane8::zero(), one = Lane8(1.0f);
     const Lane8 depthPwm = Lane8(slot.value(kPwmDepth));
     const Lane8 manualWidth = Lane8(slot.value(kWidth));
-    const Lane8 a1 = Lane8(slot.modDepth(1)), a2 = Lane8(slot.modDepth(2)),
-                a3 = Lane8(slot.modDepth(3));
+    const Lane8 a1 = Lane8(slot.modDepth(1)), a2 = Lane8(slot.modDepth(2)), a3 = Lane8(slot.modDepth(3));
     const Lane8 pwm = Lane8::loadu(slot.input(kPwmIn).firstFrame());
     const Lane8 mod1 = Lane8::loadu(slot.input(kMod1).firstFrame());
     const Lane8 mod2 = Lane8::loadu(slot.input(kMod2).firstFrame());

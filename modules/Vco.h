@@ -47,14 +47,16 @@ void vcoReadout(ModuleIo& slot, VcoState& state, int param, float value);
 namespace panel::vco {
 
 // The panel's names for the slot's controls, jacks and output.
-inline constexpr Control kPwmDepth = Sli1, kWidth = Sli2, kPitch = Knb1, kFine = Knb2, kOctave = Sw1, kForm = Sw2, kFm = Sw3;
+inline constexpr Control kPwmDepth = Sli1, kWidth = Sli2, kPitch = Knb1, kFine = Knb2, kOctave = Sw1, kForm = Sw2,
+                         kFm = Sw3;
 inline constexpr Jack kPwmIn = Jk1, kSyncIn = Jk2, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
 inline constexpr Output kOut = Out1;
 
 // The panel. Form switch position 0 is the bottom one.
 inline constexpr ControlSpec kControls[] = {
     {kPwmDepth, "PWM Mod", "depth of the PWM input", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
-    {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
+    {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "",
+     ReadoutFormat::Percent, 0.0f, 0},
     {Sli4, "Mod 1", "amount of Mod 1, 0.1 = one octave", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
     {Sli5, "Mod 2", "amount of Mod 2 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
     {Sli6, "Mod 3", "amount of Mod 3 (of FM while FM is on)", Law::Cubed, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
@@ -76,5 +78,9 @@ inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0
 
 }  // namespace panel::vco
 
-inline constexpr ModuleSpec kVcoSpec = {"VCO", "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
-    panel::vco::kControls, panel::vco::kInputs, panel::vco::kOutputs, {}};
+inline constexpr ModuleSpec kVcoSpec = {"VCO",
+                                        "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
+                                        panel::vco::kControls,
+                                        panel::vco::kInputs,
+                                        panel::vco::kOutputs,
+                                        {}};

@@ -14,8 +14,7 @@ std::uint32_t tickCount() {
 
 void sleepMs(unsigned ms) {
     timespec ts{(time_t)(ms / 1000u), (long)(ms % 1000u) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 }  // namespace platform

@@ -26,9 +26,9 @@ struct CharTable {
         for (int c = 0; c < 256; ++c) {
             lower[c] = (unsigned char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             kind[c] = c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a' ? kBlank
-                      : c == '\r' || c == '\n'                                     ? kBreak
-                      : c == '='                                                   ? kEquals
-                                                                                   : 0;
+                      : c == '\r' || c == '\n'                                       ? kBreak
+                      : c == '='                                                     ? kEquals
+                                                                                     : 0;
         }
     }
 };
@@ -46,7 +46,8 @@ void trim(const std::string& text, std::size_t& b, std::size_t& e) {
 
 // [b, e) up to its first NUL.
 void cutAtNul(const std::string& text, std::size_t b, std::size_t& e) {
-    if (const void* nul = std::memchr(text.data() + b, 0, e - b)) e = (std::size_t)(static_cast<const char*>(nul) - text.data());
+    if (const void* nul = std::memchr(text.data() + b, 0, e - b))
+        e = (std::size_t)(static_cast<const char*>(nul) - text.data());
 }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
@@ -337,7 +338,8 @@ std::string ProfileText::text() const {
     order.reserve(changes_.size());
     for (std::uint32_t i = 0; i < changes_.size(); ++i)
         if (changes_[i].kind != Kind::Appended)
-            order.push_back((std::uint64_t)changes_[i].begin << 33 | (std::uint64_t)(changes_[i].kind == Kind::NewLine) << 32 | i);
+            order.push_back((std::uint64_t)changes_[i].begin << 33 |
+                            (std::uint64_t)(changes_[i].kind == Kind::NewLine) << 32 | i);
     if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     std::string out;
     out.reserve(source_.size() + 24 * (changes_.size() + 1));

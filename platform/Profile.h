@@ -85,10 +85,10 @@ private:
     struct Change {
         std::uint32_t begin, end;  // the replaced bytes of source_ (begin == end: inserted there)
         Kind kind;
-        bool keep;                 // the source's bytes stay: they hold the value already
+        bool keep;  // the source's bytes stay: they hold the value already
         std::uint32_t keyLength;
-        std::uint32_t hash = 0;    // of the key, for a key the source lacks
-        std::string line;  // key=value
+        std::uint32_t hash = 0;  // of the key, for a key the source lacks
+        std::string line;        // key=value
         Change(std::uint32_t b, std::uint32_t e, Kind k, std::string_view key, std::string_view value)
             : begin(b), end(e), kind(k), keep(false), keyLength((std::uint32_t)key.size()) {
             line.reserve(key.size() + 1 + value.size());
@@ -153,7 +153,7 @@ private:
     std::vector<Write> writes_;
 #else
     bool exists_ = false;
-    std::string target_;    // the file itself, through symbolic links
+    std::string target_;  // the file itself, through symbolic links
     std::uint32_t mode_ = 0, owner_ = 0, group_ = 0;
     std::uint64_t links_ = 0;
     ProfileText text_;

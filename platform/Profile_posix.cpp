@@ -45,7 +45,8 @@ std::string kindOf(mode_t mode) {
 enum class ReadResult { Missing, Read, Refused };
 
 ReadResult readSettings(const std::string& path, std::string& bytes, struct stat& st, std::string& why) {
-    const std::string tooLarge = "is larger than the " + std::to_string(kMaxProfileBytes >> 10) + " KiB a settings file may have";
+    const std::string tooLarge =
+        "is larger than the " + std::to_string(kMaxProfileBytes >> 10) + " KiB a settings file may have";
     struct stat before;
     if (stat(path.c_str(), &before) != 0) {
         const int error = errno;
@@ -143,26 +144,28 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     struct stat st;
     std::string why, bytes;
     switch (readSettings(path_, bytes, st, why)) {
-        case ReadResult::Missing: target_ = path_; break;
-        case ReadResult::Refused:
-            usable_ = false;
-            problem_ = quoted(path_) + " " + why;
-            break;
-        case ReadResult::Read: {
-            exists_ = true;
-            mode_ = st.st_mode & 07777;
-            owner_ = st.st_uid;
-            group_ = st.st_gid;
-            links_ = st.st_nlink;
-            // The file behind any symbolic links; empty when that cannot be
-            // told, and then the file is not written.
-            if (char* real = realpath(path_.c_str(), nullptr)) {
-                target_ = real;
-                std::free(real);
-            }
-            text_ = ProfileText(std::move(bytes));
-            break;
+    case ReadResult::Missing:
+        target_ = path_;
+        break;
+    case ReadResult::Refused:
+        usable_ = false;
+        problem_ = quoted(path_) + " " + why;
+        break;
+    case ReadResult::Read: {
+        exists_ = true;
+        mode_ = st.st_mode & 07777;
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+        links_ = st.st_nlink;
+        // The file behind any symbolic links; empty when that cannot be
+        // told, and then the file is not written.
+        if (char* real = realpath(path_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
         }
+        text_ = ProfileText(std::move(bytes));
+        break;
+    }
     }
 }
 

@@ -109,9 +109,7 @@ bool SynthCore::getProductString(char* text) {
     return true;
 }
 
-Int32 SynthCore::getPlugCategory() {
-    return (cEffect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
-}
+Int32 SynthCore::getPlugCategory() { return (cEffect_.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown; }
 
 Int32 SynthCore::canDo(char* text) {
     if (!std::strcmp(text, "receiveVstEvents") || !std::strcmp(text, "receiveVstMidiEvent") ||

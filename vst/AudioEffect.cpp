@@ -129,39 +129,63 @@ void AudioEffect::float2string(float value, char* text, Int32 maxLen) {
 
 IntPtr AudioEffect::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* ptr, float opt) {
     switch (opcode) {
-        case effOpen: open(); return 0;
-        case effClose: close(); return 0;
-        case effSetProgram:
-            if (value >= 0 && value < numPrograms_) setProgram((Int32)value);
-            return 0;
-        case effGetProgram: return getProgram();
-        case effSetProgramName: if (ptr) setProgramName((char*)ptr); return 0;
-        case effGetProgramName: if (ptr) getProgramName((char*)ptr); return 0;
-        case effGetParamLabel: if (ptr) getParameterLabel(index, (char*)ptr); return 0;
-        case effGetParamDisplay: if (ptr) getParameterDisplay(index, (char*)ptr); return 0;
-        case effGetParamName: if (ptr) getParameterName(index, (char*)ptr); return 0;
-        case effSetSampleRate: setSampleRate(opt); return 0;
-        case effSetBlockSize: setBlockSize((Int32)value); return 0;
-        case effMainsChanged:
-            if (value)
-                resume();
-            else
-                suspend();
-            return 0;
-        case effEditGetRect:
-            if (editor_ && ptr) return editor_->getRect((ERect**)ptr) ? 1 : 0;
-            return 0;
-        case effEditOpen: return editor_ ? (editor_->open(ptr) ? 1 : 0) : 0;
-        case effEditClose:
-            if (editor_) editor_->close();
-            return 0;
-        case effEditIdle:
-            if (editor_) editor_->idle();
-            return 0;
-        case effIdentify: return fourCC('N', 'v', 'E', 'f');
-        case effGetChunk: return ptr ? getChunk((void**)ptr, index != 0) : 0;
-        case effSetChunk: return setChunk(ptr, (Int32)value, index != 0);
-        default: return 0;
+    case effOpen:
+        open();
+        return 0;
+    case effClose:
+        close();
+        return 0;
+    case effSetProgram:
+        if (value >= 0 && value < numPrograms_) setProgram((Int32)value);
+        return 0;
+    case effGetProgram:
+        return getProgram();
+    case effSetProgramName:
+        if (ptr) setProgramName((char*)ptr);
+        return 0;
+    case effGetProgramName:
+        if (ptr) getProgramName((char*)ptr);
+        return 0;
+    case effGetParamLabel:
+        if (ptr) getParameterLabel(index, (char*)ptr);
+        return 0;
+    case effGetParamDisplay:
+        if (ptr) getParameterDisplay(index, (char*)ptr);
+        return 0;
+    case effGetParamName:
+        if (ptr) getParameterName(index, (char*)ptr);
+        return 0;
+    case effSetSampleRate:
+        setSampleRate(opt);
+        return 0;
+    case effSetBlockSize:
+        setBlockSize((Int32)value);
+        return 0;
+    case effMainsChanged:
+        if (value)
+            resume();
+        else
+            suspend();
+        return 0;
+    case effEditGetRect:
+        if (editor_ && ptr) return editor_->getRect((ERect**)ptr) ? 1 : 0;
+        return 0;
+    case effEditOpen:
+        return editor_ ? (editor_->open(ptr) ? 1 : 0) : 0;
+    case effEditClose:
+        if (editor_) editor_->close();
+        return 0;
+    case effEditIdle:
+        if (editor_) editor_->idle();
+        return 0;
+    case effIdentify:
+        return fourCC('N', 'v', 'E', 'f');
+    case effGetChunk:
+        return ptr ? getChunk((void**)ptr, index != 0) : 0;
+    case effSetChunk:
+        return setChunk(ptr, (Int32)value, index != 0);
+    default:
+        return 0;
     }
 }
 
@@ -193,53 +217,84 @@ bool AudioEffectX::sizeWindow(Int32 width, Int32 height) {
 
 IntPtr AudioEffectX::dispatcher(Int32 opcode, Int32 index, IntPtr value, void* ptr, float opt) {
     switch (opcode) {
-        case effProcessEvents: return processEvents((VstEvents*)ptr);  // a null list is an empty one
-        case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
-        case effString2Parameter: return string2parameter(index, (char*)ptr) ? 1 : 0;
-        case effGetProgramNameIndexed: return ptr ? (getProgramNameIndexed((Int32)value, index, (char*)ptr) ? 1 : 0) : 0;
-        case effGetInputProperties: return ptr ? (getInputProperties(index, (VstPinProperties*)ptr) ? 1 : 0) : 0;
-        case effGetOutputProperties: return ptr ? (getOutputProperties(index, (VstPinProperties*)ptr) ? 1 : 0) : 0;
-        case effGetPlugCategory: return getPlugCategory();
-        case effSetBypass: return setBypass(value != 0) ? 1 : 0;
-        case effGetEffectName: return ptr ? (getEffectName((char*)ptr) ? 1 : 0) : 0;
-        case effGetVendorString: return ptr ? (getVendorString((char*)ptr) ? 1 : 0) : 0;
-        case effGetProductString: return ptr ? (getProductString((char*)ptr) ? 1 : 0) : 0;
-        case effGetVendorVersion: return getVendorVersion();
-        case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
-        case effCanDo: return ptr ? canDo((char*)ptr) : 0;
-        case effGetTailSize: return getTailSize();
-        case effGetParameterProperties: return getParameterProperties(index, ptr) ? 1 : 0;
-        case effGetVstVersion: return getVstVersion();
-        case effEditKeyDown: return editor_ ? (editor_->onKeyDown(index, value, opt) ? 1 : 0) : 0;
-        case effEditKeyUp: return editor_ ? (editor_->onKeyUp(index, value, opt) ? 1 : 0) : 0;
-        case effSetEditKnobMode: return editor_ ? (editor_->setKnobMode((Int32)value) ? 1 : 0) : 0;
-        case effGetMidiProgramName: return getMidiProgramName(index, (MidiProgramName*)ptr);
-        case effGetCurrentMidiProgram: return getCurrentMidiProgram(index, (MidiProgramName*)ptr);
-        case effGetMidiProgramCategory: return getMidiProgramCategory(index, (MidiProgramCategory*)ptr);
-        case effHasMidiProgramsChanged: return hasMidiProgramsChanged(index) ? 1 : 0;
-        case effGetMidiKeyName: return getMidiKeyName(index, (MidiKeyName*)ptr) ? 1 : 0;
-        case effBeginSetProgram: return beginSetProgram() ? 1 : 0;
-        case effEndSetProgram: return endSetProgram() ? 1 : 0;
-        case effGetSpeakerArrangement:
-            if (!ptr || !value) return 0;
-            return getSpeakerArrangement((void**)value, (void**)ptr) ? 1 : 0;
-        case effSetTotalSampleToProcess: return value;
-        case effGetNumMidiInputChannels: return getNumMidiInputChannels();
-        case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
-        case effOfflineNotify:
-        case effOfflinePrepare:
-        case effOfflineRun:
-        case effProcessVarIo:
-        case effSetSpeakerArrangement:
-        case effSetPanLaw:
-        case effSetProcessPrecision:
-        case effShellGetNextPlugin:
-        case effStartProcess:
-        case effStopProcess:
-        case effBeginLoadBank:
-        case effBeginLoadProgram:
-            return 0;
-        default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    case effProcessEvents:
+        return processEvents((VstEvents*)ptr);  // a null list is an empty one
+    case effCanBeAutomated:
+        return canParameterBeAutomated(index) ? 1 : 0;
+    case effString2Parameter:
+        return string2parameter(index, (char*)ptr) ? 1 : 0;
+    case effGetProgramNameIndexed:
+        return ptr ? (getProgramNameIndexed((Int32)value, index, (char*)ptr) ? 1 : 0) : 0;
+    case effGetInputProperties:
+        return ptr ? (getInputProperties(index, (VstPinProperties*)ptr) ? 1 : 0) : 0;
+    case effGetOutputProperties:
+        return ptr ? (getOutputProperties(index, (VstPinProperties*)ptr) ? 1 : 0) : 0;
+    case effGetPlugCategory:
+        return getPlugCategory();
+    case effSetBypass:
+        return setBypass(value != 0) ? 1 : 0;
+    case effGetEffectName:
+        return ptr ? (getEffectName((char*)ptr) ? 1 : 0) : 0;
+    case effGetVendorString:
+        return ptr ? (getVendorString((char*)ptr) ? 1 : 0) : 0;
+    case effGetProductString:
+        return ptr ? (getProductString((char*)ptr) ? 1 : 0) : 0;
+    case effGetVendorVersion:
+        return getVendorVersion();
+    case effVendorSpecific:
+        return vendorSpecific(index, value, ptr, opt);
+    case effCanDo:
+        return ptr ? canDo((char*)ptr) : 0;
+    case effGetTailSize:
+        return getTailSize();
+    case effGetParameterProperties:
+        return getParameterProperties(index, ptr) ? 1 : 0;
+    case effGetVstVersion:
+        return getVstVersion();
+    case effEditKeyDown:
+        return editor_ ? (editor_->onKeyDown(index, value, opt) ? 1 : 0) : 0;
+    case effEditKeyUp:
+        return editor_ ? (editor_->onKeyUp(index, value, opt) ? 1 : 0) : 0;
+    case effSetEditKnobMode:
+        return editor_ ? (editor_->setKnobMode((Int32)value) ? 1 : 0) : 0;
+    case effGetMidiProgramName:
+        return getMidiProgramName(index, (MidiProgramName*)ptr);
+    case effGetCurrentMidiProgram:
+        return getCurrentMidiProgram(index, (MidiProgramName*)ptr);
+    case effGetMidiProgramCategory:
+        return getMidiProgramCategory(index, (MidiProgramCategory*)ptr);
+    case effHasMidiProgramsChanged:
+        return hasMidiProgramsChanged(index) ? 1 : 0;
+    case effGetMidiKeyName:
+        return getMidiKeyName(index, (MidiKeyName*)ptr) ? 1 : 0;
+    case effBeginSetProgram:
+        return beginSetProgram() ? 1 : 0;
+    case effEndSetProgram:
+        return endSetProgram() ? 1 : 0;
+    case effGetSpeakerArrangement:
+        if (!ptr || !value) return 0;
+        return getSpeakerArrangement((void**)value, (void**)ptr) ? 1 : 0;
+    case effSetTotalSampleToProcess:
+        return value;
+    case effGetNumMidiInputChannels:
+        return getNumMidiInputChannels();
+    case effGetNumMidiOutputChannels:
+        return getNumMidiOutputChannels();
+    case effOfflineNotify:
+    case effOfflinePrepare:
+    case effOfflineRun:
+    case effProcessVarIo:
+    case effSetSpeakerArrangement:
+    case effSetPanLaw:
+    case effSetProcessPrecision:
+    case effShellGetNextPlugin:
+    case effStartProcess:
+    case effStopProcess:
+    case effBeginLoadBank:
+    case effBeginLoadProgram:
+        return 0;
+    default:
+        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 

@@ -184,7 +184,8 @@ TEST_F(ArtworkTest, SwitchStripsRunFromBottomToTop) {
 TEST_F(ArtworkTest, LampGetsBrighterFromFrameToFrame) {
     Image lamp(path(277));
     ASSERT_TRUE(lamp.ok());
-    for (int f = 1; f <= 30; ++f) EXPECT_GT(lamp.brightness(0, 15 * f, 15, 15), lamp.brightness(0, 15 * (f - 1), 15, 15));
+    for (int f = 1; f <= 30; ++f)
+        EXPECT_GT(lamp.brightness(0, 15 * f, 15, 15), lamp.brightness(0, 15 * (f - 1), 15, 15));
     EXPECT_GT(lamp.brightness(0, 450, 15, 15), 3 * lamp.brightness(0, 0, 15, 15));
 }
 
@@ -227,8 +228,10 @@ TEST_F(ArtworkTest, KeyboardKeysFillTheirCopyRectangles) {
         const int x = black ? 7 * d : 84 * (d / 12) + white[s], y = black ? 0 : 32;
         const int w = black ? 7 : 12, h = black ? 32 : 23;
         const double mean = rack.brightness(90 + x, 495 + y, w, h) / (3.0 * w * h);
-        if (black) EXPECT_LT(mean, 70);
-        else EXPECT_GT(mean, 170);
+        if (black)
+            EXPECT_LT(mean, 70);
+        else
+            EXPECT_GT(mean, 170);
         EXPECT_FALSE(lit.sameRect(x, y, rack, 90 + x, 495 + y, w, h));
     }
 }
@@ -337,7 +340,8 @@ TEST_F(ArtworkTest, ScaleNumbersHaveContrastOfAtLeastFourAndAHalf) {
             const char* what;
             int x, y, w, h;  // units
         };
-        for (const Box& b : {Box{"-12", 93, 292, 17, 10}, Box{"+12", 140, 292, 18, 10}, Box{"0 - 12", 540, 488, 30, 9}}) {
+        for (const Box& b :
+             {Box{"-12", 93, 292, 17, 10}, Box{"+12", 140, 292, 18, 10}, Box{"0 - 12", 540, 488, 30, 9}}) {
             SCOPED_TRACE(testing::Message() << b.what << " at scale " << scale);
             EXPECT_GE(rack.printContrast(b.x * scale, b.y * scale, b.w * scale, b.h * scale), 4.5);
         }

@@ -166,6 +166,7 @@ struct BankRow {
 // when a program's sound is changed on purpose. A mono program plays one
 // note of the chord, so both its figures are single notes and it sits where
 // the two windows meet.
+// clang-format off
 const BankRow kBank[] = {
     { 0, "1 Osc Basic",       Keys,      -6.2, -10.6, 1.00, 0.0},
     { 1, "2 Osc Parallel",    Keys,     -15.4, -19.7, 0.65, 1.3},
@@ -206,6 +207,7 @@ const BankRow kBank[] = {
     {36, "Explosion",         Effect,   -17.4, -17.6, 0.77, 0.6},
     {37, "Helicopter",        Effect,   -17.5, -17.5, 0.74, 0.6},
 };
+// clang-format on
 
 constexpr double kChordTarget = -16.0, kNotesTarget = -19.0, kWindow = 2.0;
 constexpr double kWide = 0.9;          // correlation below which a program counts as wide

@@ -44,6 +44,7 @@ constexpr int kWindow = kRate / 100;  // 10 ms
 constexpr int kFirstEmpty = 38;
 constexpr int kDesigned = 38;  // programs 0..37
 
+// clang-format off
 const char* const kFactoryNames[kDesigned] = {
     "1 Osc Basic",    "2 Osc Parallel", "3 Osc Typical",    "Most Simple Patch", "Module Catalog",
     "E.Piano",        "Accordion",      "Wide Organ",       "Sitar",             "Marimba",
@@ -61,6 +62,7 @@ struct Render {
     std::vector<float> left, right;
     int releaseFrame = 0;
 };
+// clang-format on
 
 MidiMessage message(int delta, int status, int key, int velocity) {
     MidiMessage m;
@@ -118,8 +120,8 @@ const Render& rendered(int program) {
 }
 
 struct Fingerprint {
-    std::string checksum;           // 16 hexadecimal digits
-    std::vector<std::string> rms;   // one per 10 ms, "%.3g", 0 below 1e-7
+    std::string checksum;          // 16 hexadecimal digits
+    std::vector<std::string> rms;  // one per 10 ms, "%.3g", 0 below 1e-7
 };
 
 // FNV-1a over the bit patterns of the samples, left then right per frame.
@@ -271,8 +273,8 @@ TEST(GoldenBank, FactoryProgramsMatchStoredFingerprints) {
             continue;
         }
         if (it->second.checksum == entry.second.checksum && it->second.rms == entry.second.rms) continue;
-        ADD_FAILURE() << "program " << program << " (" << entry.first << ") changed: "
-                      << difference(it->second, entry.second);
+        ADD_FAILURE() << "program " << program << " (" << entry.first
+                      << ") changed: " << difference(it->second, entry.second);
     }
 }
 

@@ -75,26 +75,26 @@ TEST_F(PatchSources, PanelNamesMeanWhatThePanelShows) {
     ASSERT_EQ(compile(), 0) << messages;
     load(1);
     // Decoded with the laws of each module type, as the modules decode them.
-    EXPECT_EQ(position("M1Knb1", 25) - 12, 7);                                // semitones
-    EXPECT_EQ((int)(200.0f * (value("M1Knb2") - 0.5f)), -25);                 // cents
-    EXPECT_EQ(position("M1Sw1", 5) - 2, -1);                                  // octave
-    EXPECT_EQ(position("M1Sw2", 5), 3);                                       // square
+    EXPECT_EQ(position("M1Knb1", 25) - 12, 7);                 // semitones
+    EXPECT_EQ((int)(200.0f * (value("M1Knb2") - 0.5f)), -25);  // cents
+    EXPECT_EQ(position("M1Sw1", 5) - 2, -1);                   // octave
+    EXPECT_EQ(position("M1Sw2", 5), 3);                        // square
     EXPECT_EQ(value("M1Sw3"), 1.0f);
     EXPECT_EQ(value("M1Sli1"), 0.35f);
     EXPECT_NEAR(8.175799 * std::exp2(10.0 * (value("M2Knb1") + 0.3)), 2093.0, 0.5);  // cutoff Hz
-    EXPECT_EQ(position("M2Sw1", 3), 2);                                       // top position, high-pass
+    EXPECT_EQ(position("M2Sw1", 3), 2);                                              // top position, high-pass
     EXPECT_EQ(value("M2Sw4"), 1.0f);
-    EXPECT_NEAR(10.0 * std::pow(1000.0, value("M3Knb1")), 300.0, 0.01);       // ms
+    EXPECT_NEAR(10.0 * std::pow(1000.0, value("M3Knb1")), 300.0, 0.01);  // ms
     EXPECT_NEAR(10.0 * std::pow(1000.0, value("M3Knb8")), 2000.0, 0.1);
     EXPECT_EQ(value("M3Knb3"), 0.25f);
-    EXPECT_NEAR(0.1 * std::pow(1000.0, value("M4Knb1")), 2.0, 1e-4);          // Hz
-    EXPECT_EQ(position("M4Sw1", 6), 5);                                       // rising saw
-    EXPECT_EQ(position("M4Knb2", 10), 7);                                     // division 1/16
+    EXPECT_NEAR(0.1 * std::pow(1000.0, value("M4Knb1")), 2.0, 1e-4);  // Hz
+    EXPECT_EQ(position("M4Sw1", 6), 5);                               // rising saw
+    EXPECT_EQ(position("M4Knb2", 10), 7);                             // division 1/16
     EXPECT_EQ(value("M4Sw4"), 1.0f);
-    EXPECT_EQ(position("M5Sli1", 10), 5);                                     // division 1/8
-    EXPECT_NEAR(2.0f * value("M5Knb1") - 1.0f, 7.0f / 12.0f, 1e-6f);          // step level
+    EXPECT_EQ(position("M5Sli1", 10), 5);                             // division 1/8
+    EXPECT_NEAR(2.0f * value("M5Knb1") - 1.0f, 7.0f / 12.0f, 1e-6f);  // step level
     EXPECT_NEAR(2.0f * value("M5Knb2") - 1.0f, -1.0f, 1e-6f);
-    EXPECT_EQ(position("M5Sw1", 3), 1);                                       // gap
+    EXPECT_EQ(position("M5Sw1", 3), 1);  // gap
     // Switch words sit at the centres of their positions.
     EXPECT_EQ(value("M1Sw2"), 0.7f);
     EXPECT_NEAR(value("M4Sw1"), 11.0f / 12.0f, 1e-6f);

@@ -29,9 +29,14 @@ Inputs makeInputs(unsigned seed) {
     for (float& x : in.a) x = u(rng);
     for (float& x : in.b) x = u(rng);
     for (float& x : in.ring) x = u(rng);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), -0.0f, 0.0f,
-                              std::numeric_limits<float>::denorm_min(), 1.0f, 0.5f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              -0.0f,
+                              0.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              1.0f,
+                              0.5f};
     // Lanes 0-7 of frame 0 meet the specials, in a different lane of a and b
     // each seed; one lane keeps a equal to b.
     for (int k = 0; k < 8; ++k) {

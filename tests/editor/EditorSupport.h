@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<CBitmap> panel;
 };
 
-#define REQUIRE_ARTWORK()                                                    \
-    do {                                                                     \
+#define REQUIRE_ARTWORK()                                                      \
+    do {                                                                       \
         if (!haveArtwork()) GTEST_SKIP() << "the editor images are not built"; \
     } while (0)

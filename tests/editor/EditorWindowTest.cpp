@@ -61,8 +61,8 @@ protected:
         ASSERT_NE(r, nullptr);
         width = r->right - r->left;
         height = r->bottom - r->top;
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, 0,
-                                     0, 0);
+        parent =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, (unsigned)width, (unsigned)height, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
     }
@@ -455,7 +455,9 @@ protected:
         std::ifstream in(copy.settings());
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::string line(int controller) { return "M" + std::to_string(slot) + "Knb1=" + std::to_string(controller) + "\n"; }
+    std::string line(int controller) {
+        return "M" + std::to_string(slot) + "Knb1=" + std::to_string(controller) + "\n";
+    }
 
     // True when the window shows the knob outlined in yellow (it waits for
     // a controller): the outline's left edge, 1.25 units left of the knob.

@@ -19,10 +19,19 @@ constexpr int kOut1 = 25, kOut2 = 26;
 // Stands in for the plug-in and the screen: stores the values as the
 // registry does (clamped) and records what the gestures do.
 struct FakeHost : RackHost {
-    struct Call { int index; float value; };
-    struct Note { bool on; int key, velocity; };
+    struct Call {
+        int index;
+        float value;
+    };
+    struct Note {
+        bool on;
+        int key, velocity;
+    };
     // What the host is told, in order: 'b' begin edit, 's' a value, 'e' end edit.
-    struct Told { char what; int index; };
+    struct Told {
+        char what;
+        int index;
+    };
     float values[kNumEntries] = {};
     std::vector<Call> calls;
     std::vector<Note> notes;
@@ -45,9 +54,13 @@ struct FakeHost : RackHost {
     // tag is 0); every offer and choice is recorded.
     int menuTag = 0;
     std::vector<std::wstring> menuItems;
-    struct Offer { int area, x, y; };
+    struct Offer {
+        int area, x, y;
+    };
     std::vector<Offer> offers;
-    struct Choice { int tag, item; };
+    struct Choice {
+        int tag, item;
+    };
     std::vector<Choice> chosen;
     int contextMenu(int area, int x, int y, PopupMenu& menu) override {
         offers.push_back({area, x, y});
@@ -104,7 +117,11 @@ std::string bracketProblem(const std::vector<FakeHost::Told>& told, std::vector<
 }
 
 TEST_F(Gestures, ClickOnAPluggedInputUnplugsItWithAGhostWhenTheSourceIsShown) {
-    const struct { float value; int ghost; int endX, endY; } cases[] = {
+    const struct {
+        float value;
+        int ghost;
+        int endX, endY;
+    } cases[] = {
         {0.41f, 6, 55 + 7, 490 + 7},  // keyboard CV
         {0.05f, 0, 0, 0},             // slot 2 output 1, but slot 2 is empty
         {0.0f, 0, 0, 0},              // not plugged
@@ -218,9 +235,11 @@ TEST_F(Gestures, TypeMenuOnAnEmptySlotCreatesTheModuleWithItsDefaults) {
     gestures.press(left + 60, 10, kLButton, 0);
     EXPECT_EQ(gestures.state().word, 4 | kGestureTypeMenu);
     EXPECT_EQ(gestures.state().menuHighlight, 0);
-    const struct { int x, y, highlight; } passes[] = {
-        {left + 10, 35, 1}, {left + 74, 139, 7}, {left + 10, 140, 0}, {left - 1, 60, 0}, {left + 75, 60, 0},
-        {left + 30, 34, 0}, {left + 30, 50, 2},
+    const struct {
+        int x, y, highlight;
+    } passes[] = {
+        {left + 10, 35, 1}, {left + 74, 139, 7}, {left + 10, 140, 0}, {left - 1, 60, 0},
+        {left + 75, 60, 0}, {left + 30, 34, 0},  {left + 30, 50, 2},
     };
     for (const auto& p : passes) {
         gestures.move(p.x, p.y, 0);
@@ -230,12 +249,12 @@ TEST_F(Gestures, TypeMenuOnAnEmptySlotCreatesTheModuleWithItsDefaults) {
     gestures.release(left + 30, 50, 0);
 
     float expected[25] = {};
-    expected[0] = 0.02f;  // type VCF
-    expected[1] = 1.0f;   // Sli1
-    expected[4] = 1.0f;   // Sli4
-    expected[7] = 0.5f;   // Knb1
-    expected[8] = 0.5f;   // Knb2
-    expected[22] = 0.41f; // Jk4 on the keyboard CV
+    expected[0] = 0.02f;   // type VCF
+    expected[1] = 1.0f;    // Sli1
+    expected[4] = 1.0f;    // Sli4
+    expected[7] = 0.5f;    // Knb1
+    expected[8] = 0.5f;    // Knb2
+    expected[22] = 0.41f;  // Jk4 on the keyboard CV
     ASSERT_EQ(host.calls.size(), 25u);
     for (int n = 0; n < 25; ++n) {
         EXPECT_EQ(host.calls[n].index, slotParam(4, n));
@@ -265,8 +284,8 @@ TEST_F(Gestures, DeletingAModuleClearsItAndUnplugsCablesFromItsOutputs) {
     param(1, kJk1) = 0.05f;
     param(3, kJk2) = 0.08f;
     host.values[kOMJk1] = 0.06f;
-    param(3, kJk1) = 0.04f;   // slot 1 output 4
-    param(1, kJk2) = 0.09f;   // slot 3 output 1
+    param(3, kJk1) = 0.04f;  // slot 1 output 4
+    param(1, kJk2) = 0.09f;  // slot 3 output 1
     param(3, kJk4) = 0.42f;
     host.values[kOMJk2] = 0.07f;
     const int left = 15 + 75;
@@ -295,17 +314,17 @@ TEST_F(Gestures, DraggingAModuleSwapsColumnsOneStepAtATime) {
     param(1, kKnb1) = 0.11f;
     param(2, kKnb1) = 0.22f;
     param(3, kKnb1) = 0.33f;
-    host.values[kOMJk1] = 0.01f;   // slot 1 output 1
-    host.values[kOMJk2] = 0.05f;   // slot 2 output 1
-    host.values[kOMJk3] = 0.41f;   // keyboard CV stays
-    param(2, kJk1) = 0.01f;        // the VCF reads the VCO; both move
+    host.values[kOMJk1] = 0.01f;  // slot 1 output 1
+    host.values[kOMJk2] = 0.05f;  // slot 2 output 1
+    host.values[kOMJk3] = 0.41f;  // keyboard CV stays
+    param(2, kJk1) = 0.01f;       // the VCF reads the VCO; both move
     param(3, kJk2) = 0.0f;
 
     gestures.press(15 + 20, 10, kLButton, 0);  // offset 20: a drag, not the menu
     EXPECT_EQ(gestures.state().word, 15);
     EXPECT_EQ(gestures.state().dragSlot, 1);
     EXPECT_TRUE(host.calls.empty());
-    gestures.move(15 + 20 + 150, 12, 0);      // title at x 165: column 2 in one pass
+    gestures.move(15 + 20 + 150, 12, 0);  // title at x 165: column 2 in one pass
     EXPECT_EQ(gestures.state().word, 165);
     EXPECT_EQ(gestures.state().dragSlot, 3);
     EXPECT_EQ(gestures.state().currentType, kVco);
@@ -345,20 +364,31 @@ TEST_F(Gestures, DraggedTitleStopsAtTheRackEdges) {
 TEST_F(Gestures, VerticalDragsTurnControlsByTheirStep) {
     setType(1, kVco);
     setType(2, kVcf);
-    struct Case { int slot, entry, type; float start; int up; int modifiers; float result; };
+    struct Case {
+        int slot, entry, type;
+        float start;
+        int up;
+        int modifiers;
+        float result;
+    };
     const Case cases[] = {
-        {1, kKnb2, kVco, 0.5f, 150, 0, 1.0f},          // knob, stops at 1
-        {1, kKnb2, kVco, 0.5f, 150, kShift, 0.65f},    // ten times finer
-        {1, kKnb1, kVco, 0.5f, -30, 0, 0.2f},          // large knob (outer ring), down
-        {1, kSli1, kVco, 0.1f, -50, 0, 0.0f},          // slider, stops at 0
-        {1, kSw1, kVco, 0.0f, 10, 0, 0.15f},           // multi-position switch
-        {2, kSw1, kVcf, 0.0f, 10, 0, 0.2f},            // three-position switch
+        {1, kKnb2, kVco, 0.5f, 150, 0, 1.0f},        // knob, stops at 1
+        {1, kKnb2, kVco, 0.5f, 150, kShift, 0.65f},  // ten times finer
+        {1, kKnb1, kVco, 0.5f, -30, 0, 0.2f},        // large knob (outer ring), down
+        {1, kSli1, kVco, 0.1f, -50, 0, 0.0f},        // slider, stops at 0
+        {1, kSw1, kVco, 0.0f, 10, 0, 0.15f},         // multi-position switch
+        {2, kSw1, kVcf, 0.0f, 10, 0, 0.2f},          // three-position switch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         host.calls.clear();
         param(c.slot, c.entry) = c.start;
-        const ScreenArea probe = [&] { ScreenArea a[kAreaCount]; initialAreas(a); applyModuleLayout(a, c.slot, c.type); return a[index(c.slot, c.entry)]; }();
+        const ScreenArea probe = [&] {
+            ScreenArea a[kAreaCount];
+            initialAreas(a);
+            applyModuleLayout(a, c.slot, c.type);
+            return a[index(c.slot, c.entry)];
+        }();
         const int x = probe.x + (c.entry == kKnb1 ? 2 : probe.width / 2), y = probe.y + probe.height / 2;
         gestures.press(x, y, kLButton, 0);
         EXPECT_EQ(gestures.state().activeArea, index(c.slot, c.entry));
@@ -542,15 +572,15 @@ TEST_F(Gestures, WheelTurnsSlidersAndKnobs) {
     host.calls.clear();
     EXPECT_TRUE(gestures.wheel(entryX(1, kSw1, kVco) + 5, 200, 1.0f, 0));  // switch: no
     EXPECT_TRUE(gestures.wheel(entryX(1, kSw3, kVco) + 5, 340, 1.0f, 0));  // toggle: no
-    EXPECT_TRUE(gestures.wheel(5, 5, 1.0f, 0));                             // no area
+    EXPECT_TRUE(gestures.wheel(5, 5, 1.0f, 0));                            // no area
     EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(Gestures, KeyboardPlaysTheKeyUnderThePointer) {
     gestures.press(100, 500, kLButton, 0);
-    gestures.move(101, 501, 0);   // same key: nothing
+    gestures.move(101, 501, 0);  // same key: nothing
     gestures.move(100, 540, 0);
-    gestures.move(100, 600, 0);   // outside: the last note keeps sounding
+    gestures.move(100, 600, 0);  // outside: the last note keeps sounding
     gestures.move(700, 520, 0);
     gestures.release(700, 520, 0);
     ASSERT_EQ(host.notes.size(), 4u);
@@ -565,9 +595,12 @@ TEST_F(Gestures, KeyboardPlaysTheKeyUnderThePointer) {
     EXPECT_EQ(host.notes[3].key, 36);
 
     // Black-key rows map 7-pixel columns, the lower rows 12-pixel white keys.
-    const struct { int x, y, note; } keys[] = {
-        {90, 495, 36}, {90 + 7 * 59 + 6, 527, 95}, {509, 549, 95}, {90 + 24, 540, 40},
-        {90 + 84 + 12 * 6, 540, 59}, {90 + 84 * 2 + 36, 528, 65}, {90 + 7 * 13, 520, 49},
+    const struct {
+        int x, y, note;
+    } keys[] = {
+        {90, 495, 36},          {90 + 7 * 59 + 6, 527, 95},  {509, 549, 95},
+        {90 + 24, 540, 40},     {90 + 84 + 12 * 6, 540, 59}, {90 + 84 * 2 + 36, 528, 65},
+        {90 + 7 * 13, 520, 49},
     };
     for (const auto& k : keys) {
         host.notes.clear();
@@ -593,22 +626,27 @@ TEST_F(Gestures, EveryChangeIsBracketedByTheHostsEditOncePerParameter) {
         std::function<void()> run;
         int parameters;  // distinct parameters changed (and begun)
     } cases[] = {
-        {"knob drag", [&]() {
+        {"knob drag",
+         [&]() {
              gestures.press(knobX, knobY, kLButton, 0);
              ASSERT_EQ(host.told.size(), 1u);  // begun at the press
              EXPECT_EQ(host.told[0].what, 'b');
              for (int dy : {10, 20, 25}) gestures.move(knobX, knobY - dy, 0);
              gestures.release(knobX, knobY - 25, 0);
-         }, 1},
+         },
+         1},
         {"knob pressed, not moved", [&]() { click(knobX, knobY); }, 1},
-        {"Ctrl-click", [&]() {
+        {"Ctrl-click",
+         [&]() {
              gestures.press(knobX, knobY, kLButton, kControl);
              EXPECT_EQ(host.told.back().what, 's');  // ended at the release
              gestures.release(knobX, knobY, 0);
-         }, 1},
+         },
+         1},
         {"toggle", [&]() { click(625, 520); }, 1},
         {"wheel", [&]() { gestures.wheel(knobX, knobY, 1.0f, 0); }, 1},
-        {"wheel during a knob drag", [&]() {
+        {"wheel during a knob drag",
+         [&]() {
              gestures.press(knobX, knobY, kLButton, 0);
              gestures.move(knobX, knobY - 10, 0);
              gestures.wheel(knobX, knobY - 10, 1.0f, 0);
@@ -616,34 +654,45 @@ TEST_F(Gestures, EveryChangeIsBracketedByTheHostsEditOncePerParameter) {
              gestures.move(knobX, knobY - 20, 0);
              EXPECT_EQ(host.told.back().what, 's');
              gestures.release(knobX, knobY - 20, 0);
-         }, 2},
-        {"cable", [&]() {
+         },
+         2},
+        {"cable",
+         [&]() {
              gestures.press(outX, outY, kLButton, 0);
              gestures.move(inX, inY, 0);
              gestures.release(inX, inY, 0);
-         }, 1},
+         },
+         1},
         {"unplug", [&]() { click(inX, inY); }, 1},
-        {"module from the menu", [&]() {
+        {"module from the menu",
+         [&]() {
              gestures.press(15 + 75 + 60, 10, kLButton, 0);  // slot 2 is empty
              gestures.move(15 + 75 + 20, 35 + 15 + 3, 0);    // VCF
              gestures.release(15 + 75 + 20, 35 + 15 + 3, 0);
-         }, 25},
-        {"module dragged two columns", [&]() {
+         },
+         25},
+        {"module dragged two columns",
+         [&]() {
              gestures.press(15 + 20, 10, kLButton, 0);
              gestures.move(15 + 20 + 75, 10, 0);
              gestures.move(15 + 20 + 150, 10, 0);
              gestures.release(15 + 20 + 150, 10, 0);
-         }, 3 * kSlotParams},
-        {"module deleted", [&]() {
+         },
+         3 * kSlotParams},
+        {"module deleted",
+         [&]() {
              gestures.press(15 + 150 + 60, 10, kLButton, 0);  // the module now in slot 3
              gestures.move(15 + 150 + 20, 40, 0);
              gestures.release(15 + 150 + 20, 40, 0);
-         }, kSlotParams},
-        {"keyboard", [&]() {
+         },
+         kSlotParams},
+        {"keyboard",
+         [&]() {
              gestures.press(100, 500, kLButton, 0);
              gestures.move(100, 540, 0);
              gestures.release(100, 540, 0);
-         }, 0},
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gesture);
@@ -675,19 +724,22 @@ TEST_F(Gestures, CancelEndsTheRunningGesture) {
              EXPECT_FALSE(host.notes[1].on);
              EXPECT_EQ(host.notes[1].key, 37);
          }},
-        {"knob drag", [&]() {
+        {"knob drag",
+         [&]() {
              param(1, kKnb2) = 0.2f;
              gestures.press(knobX, 270, kLButton, 0);
              gestures.move(knobX, 240, 0);
          },
          [&]() { EXPECT_NEAR(param(1, kKnb2), 0.5f, 1e-6f); }},
-        {"cable over an input", [&]() {
+        {"cable over an input",
+         [&]() {
              gestures.press(entryX(3, kOut2, kAdsr) + 7, entryY(3, kOut2, kAdsr) + 7, kLButton, 0);
              gestures.move(entryX(1, kJk1, kVco) + 7, entryY(1, kJk1, kVco) + 7, 0);
              ASSERT_EQ(gestures.state().endMark, 1);
          },
          [&]() { EXPECT_TRUE(host.calls.empty()); }},
-        {"type menu over an item", [&]() {
+        {"type menu over an item",
+         [&]() {
              gestures.press(15 + 75 + 60, 10, kLButton, 0);
              gestures.move(15 + 75 + 20, 40, 0);
              ASSERT_EQ(gestures.state().menuHighlight, 1);
@@ -696,7 +748,8 @@ TEST_F(Gestures, CancelEndsTheRunningGesture) {
              EXPECT_TRUE(host.calls.empty());
              EXPECT_EQ(gestures.state().menuHighlight, 0);
          }},
-        {"module drag", [&]() {
+        {"module drag",
+         [&]() {
              gestures.press(15 + 20, 10, kLButton, 0);
              gestures.move(15 + 20 + 75, 10, 0);
          },

@@ -107,17 +107,17 @@ TEST(GuideWalkthrough, TheFirstPatchByMouseIsTheGuidesCommandLineAndItsFilterWob
     {
         Walkthrough w(t);
         ASSERT_TRUE(w.ok());
-        w.choose(1, 1);                // VCO
-        w.choose(2, 2);                // VCF
-        w.cable(65, 55, 100, 55);      // VCO Out to VCF Sig 1
-        w.choose(3, 3);                // VCA
-        w.choose(4, 4);                // ADSR
-        w.cable(140, 305, 175, 55);    // VCF Out to VCA Sig 1
-        w.cable(290, 220, 175, 435);   // ADSR upper Out (right jack) to VCA Mod 1
-        w.cable(215, 255, 775, 50);    // VCA Out to mixer input 1
-        w.choose(5, 5);                // LFO
-        w.cable(365, 220, 120, 435);   // LFO 1's 1/1 to VCF Mod 2
-        w.drag(127, 420, 127, 350);    // VCF Mod 2 slider up 70 pixels
+        w.choose(1, 1);               // VCO
+        w.choose(2, 2);               // VCF
+        w.cable(65, 55, 100, 55);     // VCO Out to VCF Sig 1
+        w.choose(3, 3);               // VCA
+        w.choose(4, 4);               // ADSR
+        w.cable(140, 305, 175, 55);   // VCF Out to VCA Sig 1
+        w.cable(290, 220, 175, 435);  // ADSR upper Out (right jack) to VCA Mod 1
+        w.cable(215, 255, 775, 50);   // VCA Out to mixer input 1
+        w.choose(5, 5);               // LFO
+        w.cable(365, 220, 120, 435);  // LFO 1's 1/1 to VCF Mod 2
+        w.drag(127, 420, 127, 350);   // VCF Mod 2 slider up 70 pixels
     }
     for (int p = 0; p < kNumParams; ++p) {
         char name[32] = {};

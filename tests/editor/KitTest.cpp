@@ -78,8 +78,8 @@ TEST(KitKnob, AltOrTheModeChoosesTheAngleRule) {
         long buttons;
         float end;
     };
-    for (const Case c : {Case{kLinearMode, 0, 0.05f}, Case{kLinearMode, kit::kAlt, 0.5f},
-                         Case{kCircularMode, 0, 0.5f}, Case{kCircularMode, kit::kAlt, 0.05f}}) {
+    for (const Case c : {Case{kLinearMode, 0, 0.05f}, Case{kLinearMode, kit::kAlt, 0.5f}, Case{kCircularMode, 0, 0.5f},
+                         Case{kCircularMode, kit::kAlt, 0.05f}}) {
         ScopedKnobMode mode(c.mode);
         k.setValue(0.0f);
         drag(k, {15, 15}, {15, 0}, kit::kLButton | c.buttons, c.buttons);

@@ -124,9 +124,9 @@ TEST_F(EditorRender, CablesTakeTheColourOfTheirOutput) {
         int outX, outY;  // the output area
     };
     const Case cases[] = {
-        {"M1Jk4", 0.41f, 41, 55, 490},               // keyboard CV
-        {"M1Jk4", 0.42f, 42, 55, 510},               // keyboard Gate
-        {"M1Jk4", 0.05f, 5, slotLeft(2) + 50, 55},    // slot 2 output 1
+        {"M1Jk4", 0.41f, 41, 55, 490},              // keyboard CV
+        {"M1Jk4", 0.42f, 42, 55, 510},              // keyboard Gate
+        {"M1Jk4", 0.05f, 5, slotLeft(2) + 50, 55},  // slot 2 output 1
     };
     for (const Case& c : cases) {
         set(c.jack, c.value);
@@ -150,8 +150,8 @@ TEST_F(EditorRender, CablesTakeTheColourOfTheirOutput) {
                 if (std::abs(p.r - rim.r) + std::abs(p.g - rim.g) + std::abs(p.b - rim.b) <= 6) rimSeen = true;
                 // Projection onto the segment body..highlight.
                 const double ex = light.r - body.r, ey = light.g - body.g, ez = light.b - body.b;
-                const double t = ((p.r - body.r) * ex + (p.g - body.g) * ey + (p.b - body.b) * ez) /
-                                 (ex * ex + ey * ey + ez * ez);
+                const double t =
+                    ((p.r - body.r) * ex + (p.g - body.g) * ey + (p.b - body.b) * ez) / (ex * ex + ey * ey + ez * ez);
                 if (t < 0.5 || t > 1.0) continue;
                 const double off = std::fabs(p.r - body.r - t * ex) + std::fabs(p.g - body.g - t * ey) +
                                    std::fabs(p.b - body.b - t * ez);
@@ -288,7 +288,7 @@ TEST_F(EditorRender, ChangingTheTypeMovesTheAreasAtTheNextDraw) {
     int kinds[kSlotBlock];
     for (int j = 0; j < kSlotBlock; ++j) kinds[j] = areas[slotArea(2, j)].kind;
 
-    set("M2Type", 0.03f);  // VCA
+    set("M2Type", 0.03f);    // VCA
     EXPECT_EQ(out1.y, 305);  // nothing moves before the screen draws
     render->drawFrame();
     EXPECT_EQ(out1.y, 255);

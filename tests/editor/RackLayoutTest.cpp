@@ -19,21 +19,32 @@ struct Areas {
 
 int kindWidth(int kind) {
     switch (kind) {
-    case kAreaTitle: return 75;
-    case kAreaKnob: return 30;
-    case kAreaLargeKnob: return 50;
-    default: return 15;
+    case kAreaTitle:
+        return 75;
+    case kAreaKnob:
+        return 30;
+    case kAreaLargeKnob:
+        return 50;
+    default:
+        return 15;
     }
 }
 
 int kindHeight(int kind) {
     switch (kind) {
-    case kAreaTitle: return 20;
-    case kAreaSlider: return 80;
-    case kAreaSwitch: return 50;
-    case kAreaKnob: case kAreaSwitch3: return 30;
-    case kAreaLargeKnob: return 50;
-    default: return 15;
+    case kAreaTitle:
+        return 20;
+    case kAreaSlider:
+        return 80;
+    case kAreaSwitch:
+        return 50;
+    case kAreaKnob:
+    case kAreaSwitch3:
+        return 30;
+    case kAreaLargeKnob:
+        return 50;
+    default:
+        return 15;
     }
 }
 
@@ -43,11 +54,17 @@ TEST(RackLayout, TemplateBlocksAndFixedAreasAreBoundByName) {
     ParameterRegistry reg;
     Areas areas;
     // Block entries: kind in the template and the name of the bound parameter.
-    struct Range { int first, last, kind; const char* format; int firstIndex; };
+    struct Range {
+        int first, last, kind;
+        const char* format;
+        int firstIndex;
+    };
+    // clang-format off
     const Range ranges[] = {
         {0, 0, kAreaTitle, "M%dType", 0},    {1, 6, kAreaSlider, "M%dSli%d", 1}, {7, 14, kAreaKnob, "M%dKnb%d", 1},
         {15, 16, kAreaSwitch, "M%dSw%d", 1}, {17, 18, kAreaToggle, "M%dSw%d", 3}, {19, 24, kAreaInput, "M%dJk%d", 1},
     };
+    // clang-format on
     for (int s = 1; s <= 10; ++s) {
         for (const Range& r : ranges) {
             for (int j = r.first; j <= r.last; ++j) {
@@ -74,7 +91,11 @@ TEST(RackLayout, TemplateBlocksAndFixedAreasAreBoundByName) {
         }
     }
 
-    struct Fixed { const char* name; int id, kind, x, y, w, h, steps; float def; };
+    struct Fixed {
+        const char* name;
+        int id, kind, x, y, w, h, steps;
+        float def;
+    };
     const Fixed fixed[23] = {
         {"OMJk1", -1, kAreaInput, 775, 50, 15, 15, 0, 0.0f},
         {"OMJk2", -1, kAreaInput, 795, 50, 15, 15, 0, 0.0f},
@@ -124,7 +145,7 @@ TEST(RackLayout, TemplateBlocksAndFixedAreasAreBoundByName) {
 TEST(RackLayout, ModuleLayoutsPlaceEveryControlOfEachType) {
     // Active entries per kind: {title, slider, knob, switch, input, output,
     // small knob, toggle, lamp, switch3, large knob}.
-    const int kinds[] = {kAreaTitle, kAreaSlider, kAreaKnob, kAreaSwitch, kAreaInput, kAreaOutput,
+    const int kinds[] = {kAreaTitle,     kAreaSlider, kAreaKnob, kAreaSwitch,  kAreaInput,    kAreaOutput,
                          kAreaSmallKnob, kAreaToggle, kAreaLamp, kAreaSwitch3, kAreaLargeKnob};
     const int expected[8][11] = {
         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // EMPTY
@@ -191,9 +212,12 @@ TEST(RackLayout, ModuleLayoutsPlaceEveryControlOfEachType) {
 }
 
 TEST(RackLayout, SlotTypeDecodesTheTypeValue) {
-    const struct { float v; int type; } cases[] = {
-        {0.0f, 0}, {0.009f, 0}, {0.01f, 1}, {0.025f, 2}, {0.02f, 2}, {0.07f, 7},
-        {0.08f, 7}, {0.5f, 7}, {1.0f, 7}, {-0.5f, 0},
+    const struct {
+        float v;
+        int type;
+    } cases[] = {
+        {0.0f, 0},  {0.009f, 0}, {0.01f, 1}, {0.025f, 2}, {0.02f, 2},
+        {0.07f, 7}, {0.08f, 7},  {0.5f, 7},  {1.0f, 7},   {-0.5f, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(slotTypeFromValue(c.v), c.type) << c.v;
 }
@@ -271,8 +295,8 @@ TEST(RackLayout, HitTestSearchesFromTheLastActiveArea) {
     for (int y = 20; y < 480; y += 5)
         for (int x = 90; x < 165; x += 5) ASSERT_EQ(hitTest(areas.a, x, y), -1) << x << "," << y;
 
-    EXPECT_EQ(hitTest(areas.a, 62, 497), 390);  // keyboard CV output
-    EXPECT_EQ(hitTest(areas.a, 300, 520), 392); // keyboard
+    EXPECT_EQ(hitTest(areas.a, 62, 497), 390);   // keyboard CV output
+    EXPECT_EQ(hitTest(areas.a, 300, 520), 392);  // keyboard
     EXPECT_EQ(hitTest(areas.a, 5, 5), -1);
 }
 
@@ -306,7 +330,8 @@ TEST(RackLayout, PanelsPlaceTheControlsOfTheModuleTables) {
             if (!c) continue;
             const bool stepped = c->steps != 0;
             EXPECT_EQ(stepped, l.kind == kAreaSwitch || l.kind == kAreaSwitch3 || l.kind == kAreaToggle ||
-                                   l.kind == kAreaLargeKnob) << c->label;
+                                   l.kind == kAreaLargeKnob)
+                << c->label;
             if (c->law == Law::Switch) {
                 EXPECT_EQ(l.kind, kAreaToggle) << c->label;
             }

@@ -51,8 +51,8 @@ struct Step {
     int zoom;
     Size size;
 };
-const Step kSteps[] = {{100, {855, 550}}, {125, {1069, 688}}, {150, {1283, 825}}, {175, {1496, 963}},
-                       {200, {1710, 1100}}};
+const Step kSteps[] = {
+    {100, {855, 550}}, {125, {1069, 688}}, {150, {1283, 825}}, {175, {1496, 963}}, {200, {1710, 1100}}};
 
 // An instance with an empty rack whose editor, with its settings in a
 // private folder, is open off screen at 100 %.
@@ -82,6 +82,7 @@ TEST(ZoomSetting, ReadsTheNearestStepAndWritesItsOwnSection) {
         const char* text;
         int zoom;
     };
+    // clang-format off
     const Case cases[] = {
         {"[midicc]\nMasterVol=7\n", 0},   {"[editor]\nZoom=150\n", 150}, {"[EDITOR]\nzoom=175\n", 175},
         {"[editor]\nZoom=160\n", 150},    {"[editor]\nZoom=165\n", 175}, {"[editor]\nZoom=112\n", 100},
@@ -89,6 +90,7 @@ TEST(ZoomSetting, ReadsTheNearestStepAndWritesItsOwnSection) {
         {"[editor]\nZoom=0\n", 0},        {"[editor]\nZoom=-150\n", 0},  {"[editor]\nZoom=big\n", 0},
         {"[midicc]\nZoom=150\n", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         f.write(c.text);
         EXPECT_EQ(readZoomSetting(f.path), c.zoom) << c.text;
@@ -147,7 +149,6 @@ TEST(Zoom, TheRectangleFollowsTheZoomAndANewInstanceStartsAtTheRememberedOne) {
 // refuses leaves the editor as it was, and the choice holds from the next
 // opening.
 TEST_F(OpenZoomEditor, AnOpenEditorAsksTheHostAndStaysWhenRefused) {
-
     ASSERT_TRUE(ed->setZoom(200));
     ASSERT_EQ(t.host.sizeRequests.size(), 1u);
     EXPECT_EQ(t.host.sizeRequests[0].width, 1710);
@@ -306,8 +307,8 @@ Picture downsampled(const Picture& p, double scale) {
 }
 
 struct Difference {
-    double mean = 0;    // mean |difference| per channel
-    double large = 0;   // share of pixels with a channel more than 64 apart
+    double mean = 0;   // mean |difference| per channel
+    double large = 0;  // share of pixels with a channel more than 64 apart
 };
 Difference compare(const Picture& a, const Picture& b) {
     Difference d;
@@ -332,8 +333,9 @@ Difference compare(const Picture& a, const Picture& b) {
 // The 100 % picture stretched to the scale (what a window enlarged as a
 // whole would show): Cairo's bilinear filter.
 Picture stretched(const Picture& p, double scale, int width, int height) {
-    cairo_surface_t* in = cairo_image_surface_create_for_data(
-        (unsigned char*)const_cast<std::uint32_t*>(p.pixels.data()), CAIRO_FORMAT_ARGB32, p.width, p.height, p.width * 4);
+    cairo_surface_t* in =
+        cairo_image_surface_create_for_data((unsigned char*)const_cast<std::uint32_t*>(p.pixels.data()),
+                                            CAIRO_FORMAT_ARGB32, p.width, p.height, p.width * 4);
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(out);
     cairo_scale(cr, scale, scale);

@@ -60,13 +60,13 @@ TEST(EffectKernel, PairsGiveTheBitsOfFrameByFrame) {
         float sweepX, sweepY;
     };
     const Case cases[] = {
-        {6972, 100, 200, 1.0f, 0.0f},                    // a usual block
-        {0, 5000, 3000, 0.3f, 2e-4f},                    // each position read before it is written
-        {2, 1000, 4000, -0.2f, -3e-4f},                  // the shortest paired length
+        {6972, 100, 200, 1.0f, 0.0f},                                   // a usual block
+        {0, 5000, 3000, 0.3f, 2e-4f},                                   // each position read before it is written
+        {2, 1000, 4000, -0.2f, -3e-4f},                                 // the shortest paired length
         {3, fx::kDelayMask - 40, fx::kChorusMask - 7, 0.9999f, 3e-4f},  // line and ring wrap, sweep limited
         {127, fx::kDelayMask - 1, fx::kChorusMask - 1, -0.9999f, -3e-4f},
         {128, fx::kDelayMask, fx::kChorusMask, 0.5f, 0.0f},
-        {fx::kDelayMask, 77, 1500, -1.0f, 0.0f},         // the longest: reads just ahead of the writes
+        {fx::kDelayMask, 77, 1500, -1.0f, 0.0f},  // the longest: reads just ahead of the writes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " at " << c.delayWrite << "/" << c.chorusWrite);

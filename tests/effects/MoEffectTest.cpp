@@ -112,10 +112,12 @@ TEST(MoEffect, EchoAfterTheDelayLengthDecayingByTheFeedback) {
         float feedback;  // DelayFdbk
         float decay;     // per pass
     };
+    // clang-format off
     const Case cases[] = {
         {44100, 0.5f, 6972, 1.0f, 0.9f},  {44100, 0.0f, 2205, 1.0f, 0.9f},  {44100, 1.0f, 22050, 1.0f, 0.9f},
         {48000, 0.5f, 7589, 1.0f, 0.9f},  {44100, 0.5f, 6972, 0.5f, 0.45f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, DelayTime " << c.time << ", DelayFdbk " << c.feedback);
         EffectRig rig(c.sampleRate);
@@ -166,8 +168,8 @@ TEST(MoEffect, ChorusTapsInterpolateBetweenNeighbouringSamples) {
     // reach past one of them.
     const struct {
         const char* half;
-        int blocks;        // blocks rendered after the restart
-        int left, right;   // the nearer of the two samples each tap reads
+        int blocks;       // blocks rendered after the restart
+        int left, right;  // the nearer of the two samples each tap reads
     } cases[] = {{"x near 1", 78, 1400, 1599}, {"x near -1", 2376, 1599, 1400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.half);
@@ -244,7 +246,8 @@ TEST(MoEffect, ChorusAddsTheSameResidueInBothHalvesOfItsSweep) {
         auto source = [&](int frame) {
             double v = 0;
             for (size_t k = 0; k < amplitude.size(); ++k)
-                if (amplitude[k] != 0.0) v += amplitude[k] * std::sin(2.0 * M_PI * tone.f0 * (double)(k + 1) * frame / kRate);
+                if (amplitude[k] != 0.0)
+                    v += amplitude[k] * std::sin(2.0 * M_PI * tone.f0 * (double)(k + 1) * frame / kRate);
             return (float)v;
         };
         EffectRig rig;

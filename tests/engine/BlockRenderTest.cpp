@@ -87,8 +87,8 @@ TEST(BlockRendering, EventsAreAppliedByTheCallsTheyCameWith) {
             // Events at the start, then in the middle of calls.
             for (int shift : block > 1 ? std::vector<int>{0, block / 2} : std::vector<int>{0}) {
                 for (bool everyCall : {true, false}) {
-                    SCOPED_TRACE(testing::Message() << c.what << ", host block " << block << ", events "
-                                                    << shift << " frames into their calls"
+                    SCOPED_TRACE(testing::Message() << c.what << ", host block " << block << ", events " << shift
+                                                    << " frames into their calls"
                                                     << (everyCall ? "" : ", processEvents only with events"));
                     std::vector<TimedEvent> events = c.events;
                     for (TimedEvent& e : events) e.frame = e.frame / block * block + std::min(shift, block - 1);
@@ -120,6 +120,7 @@ TEST(BlockRendering, SmallHostBlocksHearANoteUpToOneBlockSooner) {
         while (first < 8192 && out[(size_t)first] == 0.0f) ++first;
         return first;
     };
+    // clang-format off
     for (int frame : {4352, 512}) {
         const int at128 = firstSound(128, frame, true);
         ASSERT_LT(at128, 8192);
@@ -135,6 +136,7 @@ TEST(BlockRendering, SmallHostBlocksHearANoteUpToOneBlockSooner) {
             EXPECT_EQ(firstSound(c.block, frame, c.everyCall), at128 - (c.sooner ? 128 : 0));
         }
     }
+    // clang-format on
 }
 
 // Dense streams: every event a host sends is applied, whatever the host's
@@ -281,10 +283,10 @@ TEST(MidiDispatch, MessagesReachVoicesAndParameters) {
     EXPECT_EQ(t.host.automation[0].index, kMasterVol);
     EXPECT_EQ(t.host.automation[0].value, 1.0f);
     EXPECT_EQ(t.host.automation[1].index, kMasterPan);
-    EXPECT_EQ(t->voices().note(0), 61);  // any channel
-    EXPECT_EQ(t->voices().note(1), 0);   // note on with velocity 0 released it
-    EXPECT_EQ(t->voices().bend(), 0.0f); // 0x2000 is the centre
-    EXPECT_EQ(t->getProgram(), 0);       // program change ignored
+    EXPECT_EQ(t->voices().note(0), 61);   // any channel
+    EXPECT_EQ(t->voices().note(1), 0);    // note on with velocity 0 released it
+    EXPECT_EQ(t->voices().bend(), 0.0f);  // 0x2000 is the centre
+    EXPECT_EQ(t->getProgram(), 0);        // program change ignored
     t.midi({midiEvent(0, 0xB0, 123, 0)});
     t.render(128, l, r);
     EXPECT_EQ(t->voices().note(0), 0);

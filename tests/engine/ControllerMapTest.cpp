@@ -96,7 +96,7 @@ TEST(ControllerMap, EditedFileDrivesParametersInOrderAndIsRewrittenInPlace) {
     EXPECT_EQ(after.getInt("other", "keep", -7), 1);
     std::vector<std::string> lines = readLines(ini);
     EXPECT_EQ(lines[0], "; my controllers");
-    EXPECT_EQ(lines[4], "M2Knb1=74");  // updated where it stood
+    EXPECT_EQ(lines[4], "M2Knb1=74");            // updated where it stood
     EXPECT_EQ(lines.size(), 11u + (270u - 6u));  // six known keys updated, the rest appended
 }
 
@@ -148,7 +148,8 @@ std::string readAll(const std::string& path, std::size_t limit = std::string::np
     std::ifstream in(path, std::ios::binary);
     std::string s;
     char buffer[65536];
-    while (s.size() < limit && in.read(buffer, sizeof buffer), in.gcount() > 0) s.append(buffer, (std::size_t)in.gcount());
+    while (s.size() < limit && in.read(buffer, sizeof buffer), in.gcount() > 0)
+        s.append(buffer, (std::size_t)in.gcount());
     return s.substr(0, limit);
 }
 
@@ -156,7 +157,8 @@ std::string readAll(const std::string& path, std::size_t limit = std::string::np
 // mode, inode, time and bytes, so that "left as it is" can be checked.
 struct Snapshot {
     bool exists = false;
-    struct stat link {}, file {};
+    struct stat link {
+    }, file{};
     std::string target;  // of a symbolic link
     std::string bytes;   // of a regular file up to 2 MiB, else its first and last 64 KiB
     bool operator==(const Snapshot& o) const {
@@ -339,18 +341,17 @@ std::string run(const SettingsCase& c) {
     }
     const Snapshot now = snapshot(p.ini);
     switch (c.after) {
-        case FileAfter::Kept:
-            if (!(now == before)) return "the file was changed";
-            break;
-        case FileAfter::Rewritten:
-            if (!now.exists || (now.link.st_mode & S_IFMT) != (before.link.st_mode & S_IFMT) ||
-                now.target != before.target)
-                return "the path is no longer what it was (a link replaced?)";
-            if (std::string f = checkRewritten(now.bytes); !f.empty()) return f;
-            break;
-        case FileAfter::Created:
-            if (!S_ISREG(now.link.st_mode) || readLines(p.ini).size() != 271u) return "no complete new file";
-            break;
+    case FileAfter::Kept:
+        if (!(now == before)) return "the file was changed";
+        break;
+    case FileAfter::Rewritten:
+        if (!now.exists || (now.link.st_mode & S_IFMT) != (before.link.st_mode & S_IFMT) || now.target != before.target)
+            return "the path is no longer what it was (a link replaced?)";
+        if (std::string f = checkRewritten(now.bytes); !f.empty()) return f;
+        break;
+    case FileAfter::Created:
+        if (!S_ISREG(now.link.st_mode) || readLines(p.ini).size() != 271u) return "no complete new file";
+        break;
     }
     std::vector<std::string> dirWant = dirBefore;
     if (c.after == FileAfter::Created) dirWant = {"Tessarine x64.ini"};
@@ -415,9 +416,8 @@ TEST(ControllerMap, EveryKindOfFileIsReadOrLeftAsItIs) {
          [](const Place& p) {
              struct stat st {};
              stat(p.ini.c_str(), &st);
-             return st.st_uid == 12345 && st.st_gid == 23456 && (st.st_mode & 07777) == 0664
-                        ? ""
-                        : "owner or mode changed";
+             return st.st_uid == 12345 && st.st_gid == 23456 && (st.st_mode & 07777) == 0664 ? ""
+                                                                                             : "owner or mode changed";
          }},
         {"writable, but another user's, for a user who cannot give it back",
          [](const Place& p) {
@@ -469,18 +469,16 @@ TEST(ControllerMap, EveryKindOfFileIsReadOrLeftAsItIs) {
              writeFile(p.ini, kUserFile + padding);
          },
          true, FileAfter::Kept, "would grow beyond"},
-        {"a UTF-8 byte-order mark",
-         [](const Place& p) { writeFile(p.ini, "\xEF\xBB\xBF" + kUserFile); },
-         true, FileAfter::Rewritten, nullptr, Who::Anyone,
+        {"a UTF-8 byte-order mark", [](const Place& p) { writeFile(p.ini, "\xEF\xBB\xBF" + kUserFile); }, true,
+         FileAfter::Rewritten, nullptr, Who::Anyone,
          [](const Place& p) {
              const std::string bytes = readAll(p.ini);
              if (bytes.compare(0, 4, "\xEF\xBB\xBF;") != 0) return "the byte-order mark is gone";
              if (bytes.find("[midicc]") != bytes.rfind("[midicc]")) return "a second [midicc] section";
              return "";
          }},
-        {"UTF-16 text",
-         [](const Place& p) { writeFile(p.ini, std::string("\xFF\xFE[\0m\0]\0", 8)); },
-         false, FileAfter::Kept, "UTF-16"},
+        {"UTF-16 text", [](const Place& p) { writeFile(p.ini, std::string("\xFF\xFE[\0m\0]\0", 8)); }, false,
+         FileAfter::Kept, "UTF-16"},
     };
     const bool root = geteuid() == 0;
     for (const SettingsCase& c : cases) {
@@ -558,6 +556,7 @@ TEST(ControllerMapLearning, TakesOnlyLearnableControllers) {
         int controller;
         bool learned;
         const char* why;
+        // clang-format off
     } cases[] = {
         {1, true, "lowest"},          {7, true, "volume's"},       {63, true, ""},
         {65, true, ""},               {74, true, ""},              {120, true, ""},
@@ -565,6 +564,7 @@ TEST(ControllerMapLearning, TakesOnlyLearnableControllers) {
         {123, false, "all notes off"}, {126, false, "all notes off (mono)"}, {128, false, "not a controller"},
         {200, false, "not a controller"}, {255, false, "not a controller"}, {-1, false, "no message"},
     };
+    // clang-format on
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "controller " << k.controller << " " << k.why);
         ControllerMap map(platform::ProfileText(std::string("[midicc]\n")));

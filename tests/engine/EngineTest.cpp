@@ -51,8 +51,8 @@ TEST(Engine, WithoutAPluginFormatRendersWhatThePluginRenders) {
     // Notes, a bend, controllers 7 (MasterVol) and 10 (MasterPan), a
     // note-off and an event beyond its call, in calls of 100 frames with the
     // host's tempo and position.
-    const std::vector<Message> messages = {{0, 0x90, 60, 100},   {30, 0x90, 64, 90},   {130, 0xE0, 0x00, 0x50},
-                                           {250, 0xB0, 7, 90},   {260, 0xB0, 10, 30},  {700, 0x80, 60, 0},
+    const std::vector<Message> messages = {{0, 0x90, 60, 100},   {30, 0x90, 64, 90},  {130, 0xE0, 0x00, 0x50},
+                                           {250, 0xB0, 7, 90},   {260, 0xB0, 10, 30}, {700, 0x80, 60, 0},
                                            {990, 0x90, 67, 127}, {1500, 0x80, 64, 0}};
     constexpr int kBlock = 100, kTotal = 3000;
 
@@ -94,11 +94,10 @@ TEST(Engine, WithoutAPluginFormatRendersWhatThePluginRenders) {
             c.rfind("written " + std::to_string(kMasterPan) + " ", 0) == 0 || c.rfind("automated", 0) == 0)
             controllerCalls.push_back(c);
     const float vol = 90.0f / 127.0f, pan = 30.0f / 127.0f;
-    const std::vector<std::string> expected = {
-        "written " + std::to_string(kMasterVol) + " " + std::to_string(vol),
-        "automated " + std::to_string(kMasterVol) + " " + std::to_string(vol),
-        "written " + std::to_string(kMasterPan) + " " + std::to_string(pan),
-        "automated " + std::to_string(kMasterPan) + " " + std::to_string(pan)};
+    const std::vector<std::string> expected = {"written " + std::to_string(kMasterVol) + " " + std::to_string(vol),
+                                               "automated " + std::to_string(kMasterVol) + " " + std::to_string(vol),
+                                               "written " + std::to_string(kMasterPan) + " " + std::to_string(pan),
+                                               "automated " + std::to_string(kMasterPan) + " " + std::to_string(pan)};
     EXPECT_EQ(controllerCalls, expected);
     ASSERT_EQ(plugin.host.automation.size(), 2u);
     EXPECT_EQ(plugin.host.automation[0].index, kMasterVol);

@@ -115,7 +115,10 @@ TEST_F(Voices, GlideCoversNinetyNinePercentInItsTime) {
 TEST_F(Voices, BendRangeAndBendValues) {
     struct Case {
         float range, bend, cvShift;
-    } cases[] = {{1.0f, 0.0f, -0.1f}, {0.5f, 0.0f, -6.0f / 120.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 16383.0f / 16384.0f, 0.1f * (16383.0f / 16384.0f - 0.5f) * 2.0f}};
+    } cases[] = {{1.0f, 0.0f, -0.1f},
+                 {0.5f, 0.0f, -6.0f / 120.0f},
+                 {1.0f, 0.5f, 0.0f},
+                 {1.0f, 16383.0f / 16384.0f, 0.1f * (16383.0f / 16384.0f - 0.5f) * 2.0f}};
     poly();
     for (const Case& c : cases) {
         t->setParameter(kBendRange, c.range);

@@ -39,7 +39,8 @@ long onsetFrame(int delta) {
 TEST(HostInput, EventsTimedBeforeTheBlockActAsTimeZero) {
     const long reference = onsetFrame(0);
     ASSERT_GT(reference, 0) << "program 0 must sound";
-    for (int delta : {-1, -1000, INT_MIN + 1, INT_MIN}) EXPECT_EQ(onsetFrame(delta), reference) << "deltaFrames " << delta;
+    for (int delta : {-1, -1000, INT_MIN + 1, INT_MIN})
+        EXPECT_EQ(onsetFrame(delta), reference) << "deltaFrames " << delta;
 }
 
 // Lists of more than two events, as hosts allocate them, every event taken.

@@ -23,7 +23,7 @@ namespace {
 const std::string kTool = std::string(TESSARINE_BINARY_DIR) + "/tools/host/tessarine-host";
 
 struct ToolRun {
-    int exitCode = -1;      // -1 when the tool did not exit normally
+    int exitCode = -1;  // -1 when the tool did not exit normally
     int signal = 0;
     std::string out;
     std::string err;
@@ -96,9 +96,12 @@ protected:
         char buffer[4096];
         for (;;) {  // until the tool ends and the terminal reads as closed
             ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) text.append(buffer, (std::size_t)n);
-            else if (n < 0 && errno == EINTR) continue;
-            else break;
+            if (n > 0)
+                text.append(buffer, (std::size_t)n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -151,8 +154,7 @@ TEST_F(HostTool, MalformedMidiFileGetsOneLine) {
         {"truncated header", std::string("MThd\0\0\0\6\0\1", 10)},
         {"track beyond the end", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\x7F\xFF\xFF\xFF\0\x90\x3C", 26)},
         {"header length huge", std::string("MThd\xFF\xFF\xFF\xF0\0\0\0\1\1\xE0", 14)},
-        {"running status without status",
-         std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x3C\x40\0", 26)},
+        {"running status without status", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x3C\x40\0", 26)},
     };
     for (const auto& [what, bytes] : cases) {
         const std::string midi = file("bad.mid", bytes);
@@ -188,9 +190,12 @@ TEST_F(HostTool, UnknownProgramNameGetsOneLine) {
 
 // A type 0 file of 37 bytes: a note on, then its note off one delta time of
 // 0x0FFFFFFF ticks later (78 hours at 120 BPM).
-const std::string kRunawayMidi = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) +
-                                 std::string("MTrk\0\0\0\x0F", 8) +
-                                 std::string("\0\x90\x3C\x64" "\xFF\xFF\xFF\x7F\x80\x3C\x40" "\0\xFF\x2F\0", 15);
+const std::string kRunawayMidi = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14) + std::string("MTrk\0\0\0\x0F", 8) +
+                                 std::string(
+                                     "\0\x90\x3C\x64"
+                                     "\xFF\xFF\xFF\x7F\x80\x3C\x40"
+                                     "\0\xFF\x2F\0",
+                                     15);
 
 TEST_F(HostTool, RendersBeyondTheLengthLimitAreRefusedBeforeTheyStart) {
     ASSERT_EQ(kRunawayMidi.size(), 37u);
@@ -203,8 +208,8 @@ TEST_F(HostTool, RendersBeyondTheLengthLimitAreRefusedBeforeTheyStart) {
 
     // The limit is the option's, on the events' length: an 11 s note (and a
     // tail after it that does not count).
-    const std::vector<std::string> render = {"render", kPlugin, out, "--note", "60:100:11", "--tail", "2",
-                                             "--rate", "8000", "--quiet"};
+    const std::vector<std::string> render = {"render", kPlugin, out,      "--note", "60:100:11",
+                                             "--tail", "2",     "--rate", "8000",   "--quiet"};
     auto withLimit = [&](const char* seconds) {
         std::vector<std::string> a = render;
         a.insert(a.end(), {"--max-length", seconds});
@@ -269,15 +274,16 @@ TEST_F(HostTool, ChunksThePluginIgnoresAreReported) {
     // The factory bank, loaded over itself, changes nothing and is no warning.
     const std::string bank = dir_ + "/bank.bin";
     ASSERT_EQ(run({"chunk", kPlugin, bank}).exitCode, 0);
-    EXPECT_EQ(run({"render", kPlugin, dir_ + "/out.wav", "--chunk", bank, "--note", "60", "--tail", "0", "--quiet"}).err,
-              "");
+    EXPECT_EQ(
+        run({"render", kPlugin, dir_ + "/out.wav", "--chunk", bank, "--note", "60", "--tail", "0", "--quiet"}).err, "");
 }
 
 // 61 s of audio count as a long render: progress with the share done and
 // the speed on a terminal, nothing on stderr otherwise.
 TEST_F(HostTool, LongRendersShowProgressOnATerminalOnly) {
-    const std::vector<std::string> render = {"render", kPlugin, dir_ + "/long.wav", "--note", "60:100:1", "--tail",
-                                             "60", "--rate", "8000", "--pcm16", "--block", "4096"};
+    const std::vector<std::string> render = {"render",  kPlugin, dir_ + "/long.wav", "--note", "60:100:1",
+                                             "--tail",  "60",    "--rate",           "8000",   "--pcm16",
+                                             "--block", "4096"};
     int exitCode = -1;
     const std::string terminal = runOnTerminal(render, exitCode);
     EXPECT_EQ(exitCode, 0) << terminal;

@@ -22,7 +22,7 @@ using hardening::MidiList;
 namespace {
 
 constexpr int kBlockSizes[] = {0, 1, 2, 3, 7, 17, 64, 127, 128, 333, 512, 1000, 1024, 2027, 4096, 8192};
-constexpr float kSampleRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 88200.0f,
+constexpr float kSampleRates[] = {8000.0f,  22050.0f,  44100.0f,  48000.0f,  88200.0f,
                                   96000.0f, 192000.0f, 384000.0f, 1234.5678f};
 constexpr int kNumBlockSizes = sizeof kBlockSizes / sizeof kBlockSizes[0];
 constexpr int kNumRates = sizeof kSampleRates / sizeof kSampleRates[0];
@@ -60,8 +60,8 @@ public:
             frames -= n;
         }
     }
-    double peak = 0.0;         // largest |sample| since the last reset
-    std::string failure;       // the first check that failed
+    double peak = 0.0;    // largest |sample| since the last reset
+    std::string failure;  // the first check that failed
     void resetPeak() { peak = 0.0; }
 
 private:
@@ -321,29 +321,60 @@ std::vector<Extreme> extremes() {
     // second oscillator at full depth.
     for (float mode : {0.0f, 0.5f, 1.0f}) {
         list.push_back({"resonant filter under audio-rate cutoff modulation",
-                        {{"M1Type", 0.01f}, {"M1Sw2", 1.0f}, {"M1Jk4", 0.41f}, {"M1Sli4", 1.0f},
-                         {"M2Type", 0.01f}, {"M2Sw1", 1.0f}, {"M2Knb1", 0.8f},
-                         {"M3Type", 0.02f}, {"M3Sw1", mode}, {"M3Knb1", 0.5f}, {"M3Knb2", 1.0f},
-                         {"M3Sli1", 1.0f}, {"M3Jk1", jack(1, 1)}, {"M3Sli4", 1.0f}, {"M3Jk4", jack(2, 1)},
-                         {"M3Sli2", 1.0f}, {"M3Jk2", jack(3, 1)},  // its own output fed back
-                         {"OMJk1", jack(3, 1)}, {"OMVol1", 1.0f}}});
+                        {{"M1Type", 0.01f},
+                         {"M1Sw2", 1.0f},
+                         {"M1Jk4", 0.41f},
+                         {"M1Sli4", 1.0f},
+                         {"M2Type", 0.01f},
+                         {"M2Sw1", 1.0f},
+                         {"M2Knb1", 0.8f},
+                         {"M3Type", 0.02f},
+                         {"M3Sw1", mode},
+                         {"M3Knb1", 0.5f},
+                         {"M3Knb2", 1.0f},
+                         {"M3Sli1", 1.0f},
+                         {"M3Jk1", jack(1, 1)},
+                         {"M3Sli4", 1.0f},
+                         {"M3Jk4", jack(2, 1)},
+                         {"M3Sli2", 1.0f},
+                         {"M3Jk2", jack(3, 1)},  // its own output fed back
+                         {"OMJk1", jack(3, 1)},
+                         {"OMVol1", 1.0f}}});
     }
     // Delay and chorus at their maximum, over a loud oscillator.
     for (float time : {0.0f, 1.0f}) {
         list.push_back({"delay feedback and chorus at maximum",
-                        {{"M1Type", 0.01f}, {"M1Sw2", 0.75f}, {"M1Jk4", 0.41f}, {"M1Sli4", 1.0f},
-                         {"OMJk1", jack(1, 1)}, {"OMJk2", jack(1, 1)}, {"OMJk3", jack(1, 1)},
-                         {"OMVol1", 1.0f}, {"OMVol2", 1.0f}, {"OMVol3", 1.0f},
-                         {"DelayTime", time}, {"DelayLev", 1.0f}, {"DelayFdbk", 1.0f},
-                         {"ChorusLev", 1.0f}, {"ChorusRate", 1.0f}}});
+                        {{"M1Type", 0.01f},
+                         {"M1Sw2", 0.75f},
+                         {"M1Jk4", 0.41f},
+                         {"M1Sli4", 1.0f},
+                         {"OMJk1", jack(1, 1)},
+                         {"OMJk2", jack(1, 1)},
+                         {"OMJk3", jack(1, 1)},
+                         {"OMVol1", 1.0f},
+                         {"OMVol2", 1.0f},
+                         {"OMVol3", 1.0f},
+                         {"DelayTime", time},
+                         {"DelayLev", 1.0f},
+                         {"DelayFdbk", 1.0f},
+                         {"ChorusLev", 1.0f},
+                         {"ChorusRate", 1.0f}}});
     }
     // Exponential FM at full depth through all three inputs, from an
     // oscillator at audio rate and the keyboard.
     list.push_back({"exponential FM at full depth",
-                    {{"M1Type", 0.01f}, {"M1Sw2", 0.25f}, {"M1Sli4", 1.0f}, {"M1Sli5", 1.0f}, {"M1Sli6", 1.0f},
-                     {"M1Jk4", 0.41f}, {"M1Jk5", jack(2, 1)}, {"M1Jk6", jack(2, 1)},
-                     {"M2Type", 0.01f}, {"M2Sw1", 1.0f},
-                     {"OMJk1", jack(1, 1)}, {"OMVol1", 1.0f}}});
+                    {{"M1Type", 0.01f},
+                     {"M1Sw2", 0.25f},
+                     {"M1Sli4", 1.0f},
+                     {"M1Sli5", 1.0f},
+                     {"M1Sli6", 1.0f},
+                     {"M1Jk4", 0.41f},
+                     {"M1Jk5", jack(2, 1)},
+                     {"M1Jk6", jack(2, 1)},
+                     {"M2Type", 0.01f},
+                     {"M2Sw1", 1.0f},
+                     {"OMJk1", jack(1, 1)},
+                     {"OMVol1", 1.0f}}});
     return list;
 }
 

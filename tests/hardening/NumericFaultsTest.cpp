@@ -103,9 +103,9 @@ TEST(NumericFaults, VcoAboveTheSampleRateKeepsItsPhaseAndRange) {
     Patch p;
     p->setSampleRate(8000.0f);
     p.set("M1Type", kVcoType);
-    p.set("M1Sw1", 1.0f);  // octave +2
-    p.set("M1Knb1", 1.0f); // +12 semitones
-    p.set("M1Sw2", 0.5f);  // triangle
+    p.set("M1Sw1", 1.0f);   // octave +2
+    p.set("M1Knb1", 1.0f);  // +12 semitones
+    p.set("M1Sw2", 0.5f);   // triangle
     p.set("M2Type", kSeqType);
     for (int k = 1; k <= 8; ++k) p.set(("M2Knb" + std::to_string(k)).c_str(), 1.0f);  // every step +1
     p.set("M1Sli4", 1.0f);

@@ -176,8 +176,8 @@ struct Real {
     int (*openat)(int, const char*, int, ...) = next<int (*)(int, const char*, int, ...)>("openat");
     FILE* (*fopen)(const char*, const char*) = next<FILE* (*)(const char*, const char*)>("fopen");
     int (*nanosleep)(const timespec*, timespec*) = next<int (*)(const timespec*, timespec*)>("nanosleep");
-    int (*clockNanosleep)(clockid_t, int, const timespec*, timespec*) =
-        next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+    int (*clockNanosleep)(clockid_t, int, const timespec*,
+                          timespec*) = next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
     int (*usleep)(useconds_t) = next<int (*)(useconds_t)>("usleep");
     int (*schedYield)() = next<int (*)()>("sched_yield");
     int (*poll)(pollfd*, nfds_t, int) = next<int (*)(pollfd*, nfds_t, int)>("poll");
@@ -354,10 +354,11 @@ TEST(Realtime, AudioCallbacksNeitherAllocateNorLockNorCallTheSystem) {
     EXPECT_EQ(rt::counts.allocations.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_EQ(rt::counts.locks.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_EQ(rt::counts.syscalls.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
-    std::printf("realtime: %d programs, %ld audio calls, %ld parameter writes on the audio thread: "
-                "%ld allocations, %ld locks, %ld system calls\n",
-                SynthCore::kNumPrograms, calls, writes, rt::counts.allocations.load(), rt::counts.locks.load(),
-                rt::counts.syscalls.load());
+    std::printf(
+        "realtime: %d programs, %ld audio calls, %ld parameter writes on the audio thread: "
+        "%ld allocations, %ld locks, %ld system calls\n",
+        SynthCore::kNumPrograms, calls, writes, rt::counts.allocations.load(), rt::counts.locks.load(),
+        rt::counts.syscalls.load());
 }
 
 #if defined(TESSARINE_LV2_BUNDLE)
@@ -425,9 +426,10 @@ TEST(Realtime, TheLv2RunNeitherAllocatesNorLocksNorCallsTheSystem) {
     EXPECT_EQ(rt::counts.locks.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_EQ(rt::counts.syscalls.load(), 0) << "first: " << (rt::firstCall ? rt::firstCall : "-");
     EXPECT_GT(notified, 0) << "the controllers and the restored states were reported";
-    std::printf("realtime: %ld LV2 runs, %ld parameter changes notified: %ld allocations, %ld locks, "
-                "%ld system calls\n",
-                runs, notified, rt::counts.allocations.load(), rt::counts.locks.load(), rt::counts.syscalls.load());
+    std::printf(
+        "realtime: %ld LV2 runs, %ld parameter changes notified: %ld allocations, %ld locks, "
+        "%ld system calls\n",
+        runs, notified, rt::counts.allocations.load(), rt::counts.locks.load(), rt::counts.syscalls.load());
 }
 #endif
 

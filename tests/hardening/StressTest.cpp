@@ -106,7 +106,8 @@ TEST(Stress, FourThreadsOnOneInstanceStayFiniteWithValidJacks) {
             // A controller burst every block: the two mapped controllers
             // (volume and pan), modulation, the pedal, and now and then notes,
             // pitch bend and all-notes-off.
-            for (int k = 0; k < 6; ++k) events.add(k * 10, 0xB0 | (int)(b % 16), k % 2 ? 10 : 7, (int)((b * 7 + k) % 128));
+            for (int k = 0; k < 6; ++k)
+                events.add(k * 10, 0xB0 | (int)(b % 16), k % 2 ? 10 : 7, (int)((b * 7 + k) % 128));
             events.add(5, 0xB0, 1, (int)(b % 128));
             events.add(7, 0xB0, 64, b % 32 < 16 ? 127 : 0);
             if (b % 4 == 0) events.add(20, 0x90, 40 + (int)(b % 48), 90);
@@ -127,7 +128,8 @@ TEST(Stress, FourThreadsOnOneInstanceStayFiniteWithValidJacks) {
     });
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!stop.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!stop.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.store(true);
     automation.join();
     editor.join();
@@ -138,8 +140,9 @@ TEST(Stress, FourThreadsOnOneInstanceStayFiniteWithValidJacks) {
     EXPECT_GT(n.blocks.load(), 0);
     EXPECT_GT(n.automation.load(), kNumParams);
     EXPECT_GT(n.programs.load(), 0);
-    std::printf("stress: %.1f s, 4 threads: %ld audio blocks of 64 frames, %ld automation writes, %ld editor writes, "
-                "%ld keyboard notes, %ld program changes, %ld chunk operations\n",
-                seconds, n.blocks.load(), n.automation.load(), n.editor.load(), n.notes.load(), n.programs.load(),
-                n.chunks.load());
+    std::printf(
+        "stress: %.1f s, 4 threads: %ld audio blocks of 64 frames, %ld automation writes, %ld editor writes, "
+        "%ld keyboard notes, %ld program changes, %ld chunk operations\n",
+        seconds, n.blocks.load(), n.automation.load(), n.editor.load(), n.notes.load(), n.programs.load(),
+        n.chunks.load());
 }

@@ -42,14 +42,14 @@ Bytes message(const host::MidiEvent& e) { return Bytes(e.data, e.data + e.size);
 
 TEST(MidiFileRead, RunningStatusCarriesTheStatusOfOneAndTwoByteMessages) {
     Bytes track = {
-        0x00, 0x90, 0x3C, 0x64,  // note on
-        0x60, 0x3E, 0x50,        // running note on, 96 ticks later
-        0x60, 0x3C, 0x00,        // running note on with velocity 0
-        0x00, 0xC1, 0x05,        // program change: one data byte
-        0x00, 0x07,              // running program change
+        0x00, 0x90, 0x3C, 0x64,       // note on
+        0x60, 0x3E, 0x50,             // running note on, 96 ticks later
+        0x60, 0x3C, 0x00,             // running note on with velocity 0
+        0x00, 0xC1, 0x05,             // program change: one data byte
+        0x00, 0x07,                   // running program change
         0x00, 0xFF, 0x01, 0x01, 'x',  // a meta event between running messages
-        0x00, 0x09,              // running status survives the meta event
-        0x00, 0xE2, 0x00, 0x40,  // pitch bend centre
+        0x00, 0x09,                   // running status survives the meta event
+        0x00, 0xE2, 0x00, 0x40,       // pitch bend centre
         0x00, 0xFF, 0x2F, 0x00,
     };
     host::MidiSong song;
@@ -78,12 +78,12 @@ TEST(MidiFileRead, SystemExclusiveIsSkipped) {
 
 TEST(MidiFileRead, TempoChangesMapTicksToSeconds) {
     // 480 ticks per quarter; 120 BPM from tick 0, 240 BPM from tick 960.
-    Bytes tempoTrack = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,   // 500000 us per quarter
+    Bytes tempoTrack = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 500000 us per quarter
                         0x87, 0x40, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // +960: 250000 us
                         0x00, 0xFF, 0x2F, 0x00};
-    Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x40,   // ticks 0, 480
+    Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x40,        // ticks 0, 480
                    0x83, 0x60, 0x90, 0x3E, 0x64, 0x83, 0x60, 0x80, 0x3E, 0x40,  // ticks 960, 1440
-                   0x87, 0x40, 0xFF, 0x2F, 0x00};                          // end at 2400
+                   0x87, 0x40, 0xFF, 0x2F, 0x00};                               // end at 2400
     host::MidiSong song;
     ASSERT_EQ(parse(smf(1, 480, {tempoTrack, notes}), song, 60.0), "");
     ASSERT_EQ(song.events.size(), 4u);

@@ -119,8 +119,8 @@ TEST_F(Loaded, IdentityAndHostQueries) {
     struct CanDo {
         const char* text;
         int answer;
-    } cando[] = {{"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"midiProgramNames", 1},
-                 {"ReceiveVstMidiEvent", -1}, {"sendVstMidiEvent", -1}, {"", -1}};
+    } cando[] = {{"receiveVstEvents", 1},     {"receiveVstMidiEvent", 1}, {"midiProgramNames", 1},
+                 {"ReceiveVstMidiEvent", -1}, {"sendVstMidiEvent", -1},   {"", -1}};
     for (const CanDo& c : cando) EXPECT_EQ(plugin.canDo(c.text), c.answer) << c.text;
 
     vst::VstPinProperties pin;
@@ -200,13 +200,14 @@ TEST_F(Loaded, ParametersAndProgramsThroughTheInterface) {
         p += std::strlen(p) + 1;
     }
     EXPECT_EQ(plugin.program(), 0);
-    const char* names[] = {"1 Osc Basic", "2 Osc Parallel", "3 Osc Typical", "Most Simple Patch", "Module Catalog",
-                           "E.Piano", "Accordion", "Wide Organ", "Sitar", "Marimba", "Glocken", "Strings",
-                           "Strings2", "Multi Saw", "FM Gong", "Power Lead", "Barking Lead", "Sizzling Lead",
-                           "HPF Lead", "Frizzy", "Winds", "Sync Growl", "Artifacts", "Antiphase", "Undulation",
-                           "Relaxed Tone", "Tremolo Pad", "Ascent Steps", "Pulsing", "Alien Heart",
-                           "RandomSequence", "Robotic Sequence", "Warm Beat", "Industry", "Gun Shot",
-                           "Explosive Drum", "Explosion", "Helicopter"};
+    const char* names[] = {
+        "1 Osc Basic",    "2 Osc Parallel",   "3 Osc Typical", "Most Simple Patch", "Module Catalog", "E.Piano",
+        "Accordion",      "Wide Organ",       "Sitar",         "Marimba",           "Glocken",        "Strings",
+        "Strings2",       "Multi Saw",        "FM Gong",       "Power Lead",        "Barking Lead",   "Sizzling Lead",
+        "HPF Lead",       "Frizzy",           "Winds",         "Sync Growl",        "Artifacts",      "Antiphase",
+        "Undulation",     "Relaxed Tone",     "Tremolo Pad",   "Ascent Steps",      "Pulsing",        "Alien Heart",
+        "RandomSequence", "Robotic Sequence", "Warm Beat",     "Industry",          "Gun Shot",       "Explosive Drum",
+        "Explosion",      "Helicopter"};
     for (int i = 0; i < 128; ++i) EXPECT_EQ(plugin.programName(i), i < 38 ? names[i] : "Empty") << i;
 
     plugin.setParameter(5, 1.7f);

@@ -159,9 +159,9 @@ TEST(Lv2Bundle, NeedsTheUridMapAndNothingElse) {
     // With the map and an options list that gives another rate; audio ports
     // only, no events, no notify output, no controls.
     float rate = 48000.0f;
-    LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_PARAMETERS__sampleRate), sizeof(float), urids.id(LV2_ATOM__Float), &rate},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_PARAMETERS__sampleRate), sizeof(float),
+                                     urids.id(LV2_ATOM__Float), &rate},
+                                    {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
     const LV2_Feature* features[] = {urids.mapFeature(), &optionsFeature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(bundle.plugin(), kRate, features);
@@ -203,9 +203,9 @@ TEST_P(Lv2Phrase, RendersTheSameSamplesAsTheVstBuild) {
         long frame;
         std::uint8_t bytes[3];
     };
-    const std::vector<Timed> phrase = {
-        {10, {0x90, 60, 100}}, {200, {0x90, 64, 90}}, {450, {0x90, 67, 80}}, {9000, {0xE0, 0x00, 0x50}},
-        {15000, {0xB0, 7, 100}}, {30000, {0x80, 60, 0}}, {30001, {0x80, 64, 0}}, {30500, {0x80, 67, 0}}};
+    const std::vector<Timed> phrase = {{10, {0x90, 60, 100}},      {200, {0x90, 64, 90}},   {450, {0x90, 67, 80}},
+                                       {9000, {0xE0, 0x00, 0x50}}, {15000, {0xB0, 7, 100}}, {30000, {0x80, 60, 0}},
+                                       {30001, {0x80, 64, 0}},     {30500, {0x80, 67, 0}}};
     const long total = 50000;
     double peak = 0.0;
     long mismatches = 0, first = -1;
@@ -283,11 +283,12 @@ TEST(Lv2State, HoldsTheVstChunkTextAndSurvivesASavedSession) {
     // fresh instance of a fresh world.
     std::tuple<Instance*, Bundle*, UridMap*> getCtx{&a, &bundle, &urids};
     const LV2_Feature* features[] = {urids.mapFeature(), urids.unmapFeature(), nullptr};
-    LilvState* saved = lilv_state_new_from_instance(bundle.plugin(), a.get(), urids.map(), nullptr, nullptr, nullptr,
-                                                    nullptr, getPortValue, &getCtx,
-                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    LilvState* saved =
+        lilv_state_new_from_instance(bundle.plugin(), a.get(), urids.map(), nullptr, nullptr, nullptr, nullptr,
+                                     getPortValue, &getCtx, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     ASSERT_NE(saved, nullptr);
-    char* turtle = lilv_state_to_string(bundle.world(), urids.map(), urids.unmap(), saved, "urn:tessarine:test", nullptr);
+    char* turtle =
+        lilv_state_to_string(bundle.world(), urids.map(), urids.unmap(), saved, "urn:tessarine:test", nullptr);
     ASSERT_NE(turtle, nullptr);
     const std::string session = turtle;
     lilv_free(turtle);

@@ -170,7 +170,8 @@ protected:
         // What hosts do after instantiating: every control port's value.
         std::vector<float> defs(lv2port::kNumPorts);
         lilv_plugin_get_port_ranges_float(bundle.plugin(), nullptr, nullptr, defs.data());
-        for (int i = 0; i < kNumParams; ++i) ui->port_event(handle, (std::uint32_t)i, sizeof(float), 0, &defs[(std::size_t)i]);
+        for (int i = 0; i < kNumParams; ++i)
+            ui->port_event(handle, (std::uint32_t)i, sizeof(float), 0, &defs[(std::size_t)i]);
         XSync(display, False);
         return true;
     }

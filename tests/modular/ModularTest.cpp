@@ -7,6 +7,7 @@
 #include "core/Dsp.h"
 #include "support/Instance.h"
 
+// clang-format off
 TEST(Jacks, DecodingOfEveryKindOfValue) {
     PortDirectory dir;
     OutputPort ports[43];
@@ -26,6 +27,7 @@ TEST(Jacks, DecodingOfEveryKindOfValue) {
     EXPECT_EQ(jackCode(denormal), 0);
     for (int n = 0; n <= 42; ++n) EXPECT_EQ(jackCode(jackValue(n)), n);
 }
+// clang-format on
 
 TEST(MasterStage, SoftClipAndGains) {
     EXPECT_EQ(softClip(2.0f), 1.0f);
@@ -35,7 +37,8 @@ TEST(MasterStage, SoftClipAndGains) {
     TestInstance t;
     struct Case {
         float vol, pan, left, right;
-    } cases[] = {{1.0f, 0.5f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 2.0f, 0.0f}, {0.5f, 1.0f, 0.0f, 1.0f}};
+    } cases[] = {
+        {1.0f, 0.5f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.0f, 2.0f, 0.0f}, {0.5f, 1.0f, 0.0f, 1.0f}};
     for (const Case& c : cases) {
         t->setParameter(kMasterVol, c.vol);
         t->setParameter(kMasterPan, c.pan);
@@ -72,7 +75,8 @@ TEST(MasterStage, SilentBlocksAndSingleLoudFrames) {
     float l[128], r[128];
     auto expectFormula = [&](const char* what) {
         for (int i = 0; i < 128; ++i) {
-            const float el = softClip(src.left(i) * list.outputGainL()), er = softClip(src.right(i) * list.outputGainR());
+            const float el = softClip(src.left(i) * list.outputGainL()),
+                        er = softClip(src.right(i) * list.outputGainR());
             ASSERT_EQ(std::memcmp(&l[i], &el, 4), 0) << what << " left " << i;
             ASSERT_EQ(std::memcmp(&r[i], &er, 4), 0) << what << " right " << i;
         }
@@ -98,7 +102,8 @@ TEST(ModuleTypes, TypeCodeDecoding) {
     struct Case {
         float v;
         int type;
-    } cases[] = {{0.0f, 0}, {0.009f, 0}, {0.01f, 1}, {0.025f, 2}, {0.03f, 3}, {0.07f, 7}, {0.08f, 7}, {1.0f, 7}, {0.5f, 7}};
+    } cases[] = {{0.0f, 0},  {0.009f, 0}, {0.01f, 1}, {0.025f, 2}, {0.03f, 3},
+                 {0.07f, 7}, {0.08f, 7},  {1.0f, 7},  {0.5f, 7}};
     for (const Case& c : cases) EXPECT_EQ(moduleTypeOf(c.v), c.type) << c.v;
 }
 
@@ -204,7 +209,8 @@ TEST(SharedDsp, Exp2NoiseAndDcBlocker) {
     Noise words, levels;
     for (std::uint32_t expected : {3701687786u, 458299110u, 2500872618u, 3633119408u})
         EXPECT_EQ(words.nextWord(), expected);
-    for (float expected : {234.0f / 128.0f - 1.0f, 230.0f / 128.0f - 1.0f, 170.0f / 128.0f - 1.0f, 176.0f / 128.0f - 1.0f})
+    for (float expected :
+         {234.0f / 128.0f - 1.0f, 230.0f / 128.0f - 1.0f, 170.0f / 128.0f - 1.0f, 176.0f / 128.0f - 1.0f})
         EXPECT_EQ(levels.next(), expected);
 
     DcBlocker dc;

@@ -15,7 +15,9 @@ namespace {
 constexpr double kBlocksPerSecond = 44100.0 / 128.0;
 
 // Per-block multiplier for a stage knob: 1 % left after 10 * 1000^v ms.
-double multiplier(double knob) { return std::pow(0.01, 1.0 / (10.0 * std::pow(1000.0, knob) * 0.001 * kBlocksPerSecond)); }
+double multiplier(double knob) {
+    return std::pow(0.01, 1.0 / (10.0 * std::pow(1000.0, knob) * 0.001 * kBlocksPerSecond));
+}
 
 // Output k as one value: checks that every frame of each lane holds frame 0's
 // value, and returns lane `lane`'s.
@@ -195,11 +197,13 @@ TEST(AdsrModule, Readouts) {
         float value;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 0.0f, "10 msec"},    {2, 0.5f, "316 msec"},  {3, 0.5f, "50%"},      {4, 1.0f, "10000 msec"},
         {5, 0.25f, "56 msec"},   {6, 0.75f, "1778 msec"}, {7, 0.333f, "33%"},    {8, 0.5f, "316 msec"},
         {3, 1.0f, "100%"},       {7, 0.0f, "0%"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SlotRig rig(kAdsr);
         rig.knb(c.knob, c.value);

@@ -303,7 +303,7 @@ TEST(LaneKernels, MixerGivesTheSumsInLaneOrder) {
     for (auto& input : inputs)
         for (float& v : input) v = u(rng) * u(rng);
     inputs[0][5 * kLanes + 2] = -0.0f;
-    inputs[2][7 * kLanes] = -0.0f;                                                    // a -0 in lane 0
+    inputs[2][7 * kLanes] = -0.0f;                                                   // a -0 in lane 0
     for (int lane = 0; lane < kLanes; ++lane) inputs[1][9 * kLanes + lane] = -0.0f;  // a sum of -0s
     struct Build {
         const char* name;

@@ -81,7 +81,7 @@ TEST(LfoModule, SyncedRateFollowsTheDivisionAndTheHostTempo) {
     EXPECT_NEAR(measuredHz(rig, 3000), 4.0, 0.02);
 
     const std::pair<float, const char*> divisions[] = {
-        {0.0f, "1/1"}, {0.15f, "1/2"}, {0.25f, "1/3"}, {0.45f, "1/6"}, {0.55f, "1/8"},
+        {0.0f, "1/1"},   {0.15f, "1/2"},  {0.25f, "1/3"},  {0.45f, "1/6"},  {0.55f, "1/8"},
         {0.65f, "1/12"}, {0.75f, "1/16"}, {0.85f, "1/24"}, {0.95f, "1/32"}, {1.0f, "1/32"},
     };
     for (auto [knob, name] : divisions) {
@@ -105,6 +105,7 @@ TEST(LfoModule, WaveformsAtKnownPhases) {
         float wave;
         float tolerance;
     };
+    // clang-format off
     const Case cases[] = {
         {kSine, 0.0f, 0.0f, 1e-6f},       {kSine, 0.25f, -0.9248f, 1e-3f}, {kSine, 0.5f, 0.0f, 1e-6f},
         {kSine, 0.75f, 0.9248f, 1e-3f},   {kSine, 0.125f, -0.7046f, 1e-3f},
@@ -116,6 +117,7 @@ TEST(LfoModule, WaveformsAtKnownPhases) {
         {kFalling, 0.0f, 1.0f, 0.0f},     {kFalling, 0.25f, 0.5f, 0.0f},    {kFalling, 0.75f, -0.5f, 0.0f},
         {kRising, 0.0f, -1.0f, 0.0f},     {kRising, 0.25f, -0.5f, 0.0f},    {kRising, 0.75f, 0.5f, 0.0f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "form switch " << c.form << " phase " << c.phase);
         // Synced to "1/4", one beat per block times `phase`: the first block
@@ -170,7 +172,7 @@ TEST(LfoModule, RisingTriggerInOneLaneRestartsTheSharedPhase) {
     EXPECT_GT(blockValue(rig, 4), -0.9f);  // LFO 2 has its own trigger
 
     const float rate = 2.0f * 3.16227766f / rig.time.blocksPerSecond.load();  // saw rises 2 per cycle
-    rig.process();  // trigger still high: no new restart
+    rig.process();                                                            // trigger still high: no new restart
     EXPECT_NEAR(blockValue(rig, 2), -1.0f + rate, 1e-5f);
 
     setTrigger(5, 5, 1.0f);  // only frame 0 counts
@@ -188,8 +190,8 @@ TEST(LfoModule, RisingTriggerInOneLaneRestartsTheSharedPhase) {
 
 TEST(LfoModule, RandomFormDrawsAfterEachHalfCycleAndOnRestart) {
     SlotRig rig(kLfo);
-    rig.sw(1, 0.0f);    // random
-    rig.sw(2, kSine);   // LFO 2 draws nothing
+    rig.sw(1, 0.0f);   // random
+    rig.sw(2, kSine);  // LFO 2 draws nothing
     rig.sw(3, 1.0f);
     rig.knb(1, kQuarterNote);
     rig.time.beatsPerBlock = 5.0f / 32.0f;  // 5/32 cycle per block

@@ -64,14 +64,14 @@ TEST(MiscModule, SampleAndHoldSamplesOnRisingTriggersOnly) {
         float held;
     };
     const Step steps[] = {
-        {0.0f, 0.0f},   // nothing yet
-        {0.5f, 20.0f},  // rises: samples block 1
-        {0.5f, 20.0f},  // stays high: holds
-        {1.0f, 20.0f},  // higher, still high: holds
-        {0.0f, 20.0f},  // falls: holds
-        {1.0f, 60.0f},  // rises again
-        {-1.0f, 60.0f}, // falling edge to negative
-        {0.2f, 80.0f},  // rises from negative
+        {0.0f, 0.0f},    // nothing yet
+        {0.5f, 20.0f},   // rises: samples block 1
+        {0.5f, 20.0f},   // stays high: holds
+        {1.0f, 20.0f},   // higher, still high: holds
+        {0.0f, 20.0f},   // falls: holds
+        {1.0f, 60.0f},   // rises again
+        {-1.0f, 60.0f},  // falling edge to negative
+        {0.2f, 80.0f},   // rises from negative
     };
     SlotRig rig(kMisc);
     OutputPort& in = rig.feed(3);

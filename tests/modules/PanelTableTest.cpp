@@ -65,6 +65,7 @@ TEST(PanelTable, LawsGiveTheDescribedValues) {
     const struct {
         int type, control;
         float v, expected, tolerance;
+        // clang-format off
     } cases[] = {
         {kVco, Knb1, 0.0f, -12.0f, 0.0f},      {kVco, Knb1, 1.0f, 12.0f, 0.0f},
         {kVco, Knb1, 0.5f, 0.0f, 0.0f},        {kVco, Knb2, 0.0f, -100.0f, 0.0f},
@@ -77,6 +78,7 @@ TEST(PanelTable, LawsGiveTheDescribedValues) {
         {kLfo, Sw2, 1.0f, 5.0f, 0.0f},         {kSeq, Sli1, 1.0f, 12.5f, 1e-4f},
         {kSeq, Knb3, 0.0f, -1.0f, 0.0f},       {kSeq, Sw4, 0.6f, 1.0f, 0.0f},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const ControlSpec* row = findControl(*moduleSpec(c.type), c.control);
         ASSERT_NE(row, nullptr) << c.type << " " << c.control;

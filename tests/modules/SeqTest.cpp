@@ -109,15 +109,24 @@ TEST(SeqModule, StepGapAndSmoothShapes) {
         std::function<float(int tick)> expected;  // output 2 at the end of a tick
     };
     const Case cases[] = {
-        {"step", kStep, {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f},
-         [](int t) { const float v[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f}; return 2.0f * v[t / 16] - 1.0f; }},
+        {"step",
+         kStep,
+         {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f},
+         [](int t) {
+             const float v[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f};
+             return 2.0f * v[t / 16] - 1.0f;
+         }},
         {"all centred", kSmooth, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, [](int) { return 0.0f; }},
         // Step 3 at 1: 1 during the first half of step 3, 0 in its second half.
-        {"gap", kGap, {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+        {"gap",
+         kGap,
+         {0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
          [](int t) { return t >= 32 && t < 40 ? 1.0f : 0.0f; }},
         // Step 8 at -1 glides up to step 1 at +1, which glides down to step
         // 2 at 0; step 7 glides down to step 8.
-        {"smooth", kSmooth, {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f},
+        {"smooth",
+         kSmooth,
+         {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f},
          [](int t) {
              if (t >= 112) return -1.0f + 2.0f * (float)(t - 112) / 16.0f;
              if (t >= 96) return -(float)(t - 96) / 16.0f;

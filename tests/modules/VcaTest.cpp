@@ -79,7 +79,7 @@ TEST(VcaModule, GainRampsLinearlyAcrossTheBlock) {
     rig.feedConstant(1, 1.0f);
     rig.process();
     for (int i = 0; i < kLaneValues; ++i) ASSERT_EQ(rig.out(1)[i], 0.0f);  // no gain yet
-    rig.knb(1, 1.0f);                                                        // target jumps to 1
+    rig.knb(1, 1.0f);                                                      // target jumps to 1
     rig.process();
     for (int n = 0; n < kBlockFrames; ++n)
         for (int v = 0; v < kLanes; ++v) EXPECT_NEAR(rig.out(1, n, v), (float)n / 128.0f, 1e-6f) << n;

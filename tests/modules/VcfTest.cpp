@@ -92,7 +92,8 @@ TEST(VcfModule, MagnitudeResponseFollowsCutoffAndResonanceLaws) {
     };
     const double limit = 0.45 * kRate;  // 19845 Hz
     const Case cases[] = {
-        {"LPF Freq 0.5 is 2093 Hz, Reso 0.5 is Q 3", kLowPass, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, false, false, kLp, pitchHz(0.8), 3.0},
+        {"LPF Freq 0.5 is 2093 Hz, Reso 0.5 is Q 3", kLowPass, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, false, false, kLp,
+         pitchHz(0.8), 3.0},
         {"HPF Reso 0 is Q 0.5", kHighPass, 0.5f, 0.0f, 0, 0, 0, 0, 0, 0, false, false, kHp, pitchHz(0.8), 0.5},
         {"BPF Reso 1 is Q 10.5", kBandPass, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, false, false, kBp, pitchHz(0.8), 10.5},
         {"LPF 261.6 Hz", kLowPass, 0.2f, 1.0f, 0, 0, 0, 0, 0, 0, false, false, kLp, pitchHz(0.5), 10.5},
@@ -151,7 +152,8 @@ TEST(VcfModule, CutoffChangesAreSmoothedPerBlock) {
     rig.knb(1, 0.2f);
     for (int b = 1; b <= 7; ++b) {
         rig.process();
-        for (int v = 0; v < kLanes; ++v) EXPECT_NEAR(rig->vcf.cutoff[v], to + (from - to) * std::pow(0.7, b), 1e-7) << b;
+        for (int v = 0; v < kLanes; ++v)
+            EXPECT_NEAR(rig->vcf.cutoff[v], to + (from - to) * std::pow(0.7, b), 1e-7) << b;
     }
     EXPECT_GT((from - rig->vcf.cutoff[0]) / (from - to), 0.9);  // about 90 % within 7 blocks
 }

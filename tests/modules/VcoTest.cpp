@@ -76,7 +76,8 @@ TEST(VcoModule, PitchLawsMeasuredFromTheOutput) {
         {"octave -2", 0.5f, 0.5f, -2, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.3)},
         {"pitch +12", 1.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
         {"pitch -12", 0.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.4)},
-        {"pitch step +7", 19.5f / 25.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 7.0 / 120.0)},
+        {"pitch step +7", 19.5f / 25.0f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false,
+         pitchHz(0.5 + 7.0 / 120.0)},
         {"fine +1 semitone", 0.5f, 1.0f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 + 1.0 / 120.0)},
         {"fine -1/2 semitone", 0.5f, 0.25f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.5 - 0.5 / 120.0)},
         {"Mod 1 depth is cubed", 0.5f, 0.5f, 0, 0.5f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.6)},
@@ -84,7 +85,8 @@ TEST(VcoModule, PitchLawsMeasuredFromTheOutput) {
         {"Mod 2 exponential with FM off", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, 0.0f, 0.0f, false, pitchHz(0.5625)},
         {"Mod 2 linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.0625f, 0.0f, 0.0f, true, 2.0 * pitchHz(0.5)},
         {"Mod 3 adds pitch", 0.5f, 0.5f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, -0.1f, false, pitchHz(0.4)},
-        {"Mod 2 and 3 both linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.125f, 1.0f, -0.0625f, true, 2.0 * pitchHz(0.5)},
+        {"Mod 2 and 3 both linear with FM on", 0.5f, 0.5f, 0, 1.0f, 0.0f, 1.0f, 0.125f, 1.0f, -0.0625f, true,
+         2.0 * pitchHz(0.5)},
         {"pitch limited at 1", 0.5f, 0.5f, 2, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(1.0)},
         {"pitch limited at 0", 0.5f, 0.5f, -2, 1.0f, -2.0f, 0.0f, 0.0f, 0.0f, 0.0f, false, pitchHz(0.0)},
     };
@@ -156,13 +158,19 @@ TEST(VcoModule, FormsAtKnownPhases) {
             }
             if (edge < 2.0 * inc) continue;
             switch (form) {
-                case 1:
-                    EXPECT_NEAR(out[n], -std::sin(2.0 * std::numbers::pi * x), 0.015) << n;
-                    EXPECT_EQ(out[n] < 0.0f, x < 0.5) << n;
-                    break;
-                case 2: EXPECT_NEAR(out[n], triangleOf(x), 1e-3) << n; break;
-                case 3: EXPECT_EQ(out[n], x < 0.5 ? -1.0f : 1.0f) << n; break;
-                case 4: EXPECT_NEAR(out[n], 1.0 - 2.0 * x, 1e-3) << n; break;
+            case 1:
+                EXPECT_NEAR(out[n], -std::sin(2.0 * std::numbers::pi * x), 0.015) << n;
+                EXPECT_EQ(out[n] < 0.0f, x < 0.5) << n;
+                break;
+            case 2:
+                EXPECT_NEAR(out[n], triangleOf(x), 1e-3) << n;
+                break;
+            case 3:
+                EXPECT_EQ(out[n], x < 0.5 ? -1.0f : 1.0f) << n;
+                break;
+            case 4:
+                EXPECT_NEAR(out[n], 1.0 - 2.0 * x, 1e-3) << n;
+                break;
             }
         }
         EXPECT_NEAR(lowest, -1.0f, 2e-3);
@@ -201,11 +209,11 @@ TEST(VcoModule, PulseWidthSqueezesTheCycleIntoItsEnd) {
         double width;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.0f, 0.95},   // Manu at 100 %: limited to 0.95
-        {1.0f, 0.0f, 0.5f, 0.5},    // PWM input at full depth
-        {0.5f, 0.2f, 0.6f, 0.5},    // depth is linear, Manu adds
-        {1.0f, 0.0f, 3.0f, 0.95},   // limited from above
-        {1.0f, 0.0f, -1.0f, 0.0},   // and from below
+        {0.0f, 1.0f, 0.0f, 0.95},  // Manu at 100 %: limited to 0.95
+        {1.0f, 0.0f, 0.5f, 0.5},   // PWM input at full depth
+        {0.5f, 0.2f, 0.6f, 0.5},   // depth is linear, Manu adds
+        {1.0f, 0.0f, 3.0f, 0.95},  // limited from above
+        {1.0f, 0.0f, -1.0f, 0.0},  // and from below
     };
     // Octave -2 and pitch -12: 32.7 Hz, 1349 frames per cycle, so the
     // squeezed part at 0.95 still spans 67 frames.
@@ -303,9 +311,9 @@ TEST(VcoModule, RandomStepsReplayInReverseUnderNegativeFm) {
     OutputPort& fm = rig.feed(5);
     fm.fillPort(0.0f);
     std::vector<float> forward = render(rig, 16)[0];  // 12 cycles forward
-    fm.fillPort(-0.5f);                                // inc = -7 f / sr: 24 frames per cycle backwards
+    fm.fillPort(-0.5f);                               // inc = -7 f / sr: 24 frames per cycle backwards
     std::vector<float> backward = render(rig, 1)[0];
-    backward.resize(64);                               // under three cycles: the ring keeps four
+    backward.resize(64);  // under three cycles: the ring keeps four
 
     auto steps = [](const std::vector<float>& x) {
         std::vector<float> s;
@@ -325,6 +333,7 @@ TEST(VcoModule, Readouts) {
         float value;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {kPosKnb + 0, 1.0f, "+12"},      {kPosKnb + 0, 0.0f, "-12"},        {kPosKnb + 0, 0.5f, "+0"},
         {kPosKnb + 0, 0.7f, "+5"},       {kPosKnb + 1, 0.0f, "-100 cent"},  {kPosKnb + 1, 1.0f, "+100 cent"},
@@ -332,6 +341,7 @@ TEST(VcoModule, Readouts) {
         {kPosSli + 1, 1.0f, "100 %"},    {kPosSli + 3, 0.5f, "50 %"},       {kPosSli + 4, 0.123f, "12 %"},
         {kPosSli + 5, 0.0f, "0 %"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SlotRig rig(kVco);
         rig.set(c.position, c.value);

@@ -147,8 +147,8 @@ public:
     void programChanged(int) override {}
     void parameterChanged(int, float) override {
         // The master stage and the voices come after every module.
-        order.calls.push_back("module gain=" + std::to_string(list_.outputGainL()) + " glide=" +
-                              std::to_string(voices_.glide.text.length()));
+        order.calls.push_back("module gain=" + std::to_string(list_.outputGainL()) +
+                              " glide=" + std::to_string(voices_.glide.text.length()));
     }
     void process(int) override {}
     void setMuted(int) override {}

@@ -112,16 +112,16 @@ TEST_F(PatchText, ProgramChunkReadingRules) {
     t->setProgram(2);
     setChunk(*t,
              makeChunk({"_Name_=Lead", "m1type=3c23d70a", "_name_=Ignored", "M1Sli1=3F800000", "Scr=3f000000",
-                        "NoSuchKey=3f000000", "M1Sli2", "M1Sli3=zz", "M1Sli4= 3e800000", "M1Sli5=0x3e80", "M1Knb1=3f000000",
-                        "M1Knb1=3e800000", "MasterVol=40000000"}),
+                        "NoSuchKey=3f000000", "M1Sli2", "M1Sli3=zz", "M1Sli4= 3e800000", "M1Sli5=0x3e80",
+                        "M1Knb1=3f000000", "M1Knb1=3e800000", "MasterVol=40000000"}),
              true);
     EXPECT_EQ(name(*t, 2), "Lead");
     EXPECT_EQ(bits(t->getParameter(0)), 0x3c23d70au);
     EXPECT_EQ(t->getParameter(1), 1.0f);
-    EXPECT_EQ(t->getParameter(270), 0.0f);  // "Scr" is not part of a program
-    EXPECT_EQ(t->getParameter(4), 0.25f);   // leading white space skipped
+    EXPECT_EQ(t->getParameter(270), 0.0f);         // "Scr" is not part of a program
+    EXPECT_EQ(t->getParameter(4), 0.25f);          // leading white space skipped
     EXPECT_EQ(bits(t->getParameter(5)), 0x3e80u);  // "0x" counts toward the eight characters
-    EXPECT_EQ(t->getParameter(7), 0.25f);   // the later entry wins
+    EXPECT_EQ(t->getParameter(7), 0.25f);          // the later entry wins
     EXPECT_EQ(t->getParameter(kMasterVol), 1.0f);
     EXPECT_EQ(t->program(2).values[kMasterVol].load(), 1.0f);
 }
@@ -153,13 +153,13 @@ TEST_F(PatchText, BankChunkReadingRules) {
 TEST_F(PatchText, LongEntriesAndAnUnterminatedEnd) {
     t->setProgram(1);
     const float sli1 = t->getParameter(1);
-    std::vector<char> c = makeChunk({"M1Sli1" + std::string(281, ' ') + "=3f800000",
-                                     "M1Sli2=" + std::string(277, ' ') + "3e800000",
-                                     "M1Sli3=3f000000" + std::string(300, 'z'), "M1Sli5=3f000000"});
+    std::vector<char> c =
+        makeChunk({"M1Sli1" + std::string(281, ' ') + "=3f800000", "M1Sli2=" + std::string(277, ' ') + "3e800000",
+                   "M1Sli3=3f000000" + std::string(300, 'z'), "M1Sli5=3f000000"});
     for (char ch : std::string("M1Sli4=3e8")) c.push_back(ch);  // the final NUL becomes this entry
     c.erase(c.end() - 11);
     setChunk(*t, c, true);
-    EXPECT_EQ(t->getParameter(1), sli1);  // the '=' is the 288th character: no value
+    EXPECT_EQ(t->getParameter(1), sli1);          // the '=' is the 288th character: no value
     EXPECT_EQ(bits(t->getParameter(2)), 0x3e8u);  // the 287 characters end after "3e8"
     EXPECT_EQ(t->getParameter(3), 0.5f);
     EXPECT_EQ(bits(t->getParameter(4)), 0x3e8u);

@@ -46,26 +46,28 @@ inline vst::IntPtr TestHost::callback(vst::AEffect*, vst::Int32 opcode, vst::Int
                                       float opt) {
     TestHost* h = current();
     switch (opcode) {
-        case vst::audioMasterVersion: return 2400;
-        case vst::audioMasterAutomate:
-            if (h) h->automation.push_back({index, opt});
-            return 0;
-        case vst::audioMasterBeginEdit:
-        case vst::audioMasterEndEdit:
-            if (h) h->edits.push_back({opcode == vst::audioMasterBeginEdit, index});
-            return 1;
-        case vst::audioMasterWantMidi:
-            if (h) ++h->wantMidiCalls;
-            return 1;
-        case vst::audioMasterSizeWindow:
-            if (!h) return 0;
-            h->sizeRequests.push_back({index, (int)value});
-            return h->acceptSize ? 1 : 0;
-        case vst::audioMasterGetTime:
-            if (h) h->mxcsrAtGetTime = platform::floatControlWord();
-            if (h && h->giveTime) return (vst::IntPtr)&h->time;
-            return 0;
-        default: return 0;
+    case vst::audioMasterVersion:
+        return 2400;
+    case vst::audioMasterAutomate:
+        if (h) h->automation.push_back({index, opt});
+        return 0;
+    case vst::audioMasterBeginEdit:
+    case vst::audioMasterEndEdit:
+        if (h) h->edits.push_back({opcode == vst::audioMasterBeginEdit, index});
+        return 1;
+    case vst::audioMasterWantMidi:
+        if (h) ++h->wantMidiCalls;
+        return 1;
+    case vst::audioMasterSizeWindow:
+        if (!h) return 0;
+        h->sizeRequests.push_back({index, (int)value});
+        return h->acceptSize ? 1 : 0;
+    case vst::audioMasterGetTime:
+        if (h) h->mxcsrAtGetTime = platform::floatControlWord();
+        if (h && h->giveTime) return (vst::IntPtr)&h->time;
+        return 0;
+    default:
+        return 0;
     }
 }
 

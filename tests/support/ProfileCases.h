@@ -81,14 +81,26 @@ inline constexpr NumberCase kNumbers[] = {
     {"\t7"sv, 7},
     {"7 "sv, 7},
     {"7\t"sv, 7},
-    {"\x01" "7"sv, 7},
-    {"\x0b" "7"sv, 7},
-    {"\x0c" "7"sv, 7},
-    {"\x1a" "7"sv, 7},
+    {"\x01"
+     "7"sv,
+     7},
+    {"\x0b"
+     "7"sv,
+     7},
+    {"\x0c"
+     "7"sv,
+     7},
+    {"\x1a"
+     "7"sv,
+     7},
     {"7\x1a"sv, 7},
     {"\x01-5"sv, -5},
-    {"-\x01" "5"sv, 0},
-    {"\xa0" "7"sv, 0},
+    {"-\x01"
+     "5"sv,
+     0},
+    {"\xa0"
+     "7"sv,
+     0},
     {"\xef\xbc\x97"sv, 0},
     {"\"74\""sv, 74},
     {"'74'"sv, 74},
@@ -156,8 +168,14 @@ inline constexpr FileCase kFiles[] = {
     {"first key empty hides the next", "[midicc]\r\nK=\r\nK=5\r\n"sv, 1234},
     {"spaces around key and value", "[midicc]\r\n  K  =  5  \r\n"sv, 5},
     {"tabs around key and value", "[midicc]\r\n\tK\t=\t5\t\r\n"sv, 5},
-    {"vertical tab and form feed", "[midicc]\r\n\x0bK\x0b=\x0c" "5\r\n"sv, 5},
-    {"^Z around key and value", "[midicc]\r\n\x1aK\x1a=\x1a" "5\r\n"sv, 5},
+    {"vertical tab and form feed",
+     "[midicc]\r\n\x0bK\x0b=\x0c"
+     "5\r\n"sv,
+     5},
+    {"^Z around key and value",
+     "[midicc]\r\n\x1aK\x1a=\x1a"
+     "5\r\n"sv,
+     5},
     {"control character before the key", "[midicc]\r\n\x01K=5\r\n"sv, 1234},
     {"key without =", "[midicc]\r\nK\r\n"sv, 1234},
     {"empty value", "[midicc]\r\nK=\r\n"sv, 1234},
@@ -165,8 +183,14 @@ inline constexpr FileCase kFiles[] = {
     {"comment", "[midicc]\r\n;K=5\r\n"sv, 1234},
     {"# is part of the key", "[midicc]\r\n#K=5\r\nK=6\r\n"sv, 6},
     {"space inside the key", "[midicc]\r\nK K=5\r\nK=6\r\n"sv, 6},
-    {"NUL ends the value", "[midicc]\r\nK=5\x00" "9\r\n"sv, 5},
-    {"NUL before the value", "[midicc]\r\nK=\x00" "5\r\n"sv, 1234},
+    {"NUL ends the value",
+     "[midicc]\r\nK=5\x00"
+     "9\r\n"sv,
+     5},
+    {"NUL before the value",
+     "[midicc]\r\nK=\x00"
+     "5\r\n"sv,
+     1234},
     {"NUL ends the key", "[midicc]\r\nK\x00x=5\r\n"sv, 5},
     {"NUL after a space ends the key", "[midicc]\r\nK \x00=5\r\n"sv, 1234},
     {"NUL at the start of a line", "[midicc]\r\n\x00K=7\r\nK=5\r\n"sv, 5},
@@ -177,7 +201,9 @@ inline constexpr FileCase kFiles[] = {
     {"quotes end before a NUL", "[midicc]\r\nK=\"5\"\x00x\r\n"sv, 5},
     {"non-ASCII key", "[midicc]\r\nK\xc3\xa9=9\r\nK=5\r\n"sv, 5},
     {"quotes inside tabs", "[midicc]\r\nK=\t\"5\"\t\r\n"sv, 5},
-    {"long line", "[midicc]\r\nK=00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000005\r\n"sv, 0},
+    {"long line",
+     "[midicc]\r\nK=00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000005\r\n"sv,
+     0},
 };
 
 }  // namespace profilecases

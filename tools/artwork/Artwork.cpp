@@ -74,8 +74,8 @@ const Rgb kAccent[kTypeCount] = {
     rgb(62, 206, 194),   // SEQ: teal
 };
 const Rgb kOutputAccent = rgb(214, 218, 228);
-const Rgb kKeyboardCv = rgb(60, 206, 60);     // the keyboard CV cable colour family (green)
-const Rgb kKeyboardGate = rgb(80, 96, 240);   // the keyboard Gate cable colour family (blue)
+const Rgb kKeyboardCv = rgb(60, 206, 60);    // the keyboard CV cable colour family (green)
+const Rgb kKeyboardGate = rgb(80, 96, 240);  // the keyboard Gate cable colour family (blue)
 
 // ---------------------------------------------------------------- canvas
 
@@ -230,8 +230,10 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double size, Rg
     start = std::round(start);
     y = std::round(y);
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 0) setColour(cr, kBlack, 0.45 * alpha);  // a faint shadow keeps small print crisp on metal
-        else setColour(cr, colour, alpha);
+        if (pass == 0)
+            setColour(cr, kBlack, 0.45 * alpha);  // a faint shadow keeps small print crisp on metal
+        else
+            setColour(cr, colour, alpha);
         const double dy = pass == 0 ? 1 : 0;
         if (spacing == 0.0) {  // whole string: keeps the font's kerning
             cairo_move_to(cr, start, y + dy);
@@ -389,12 +391,18 @@ struct Size {
 
 Size controlSize(Control c) {
     switch (c) {
-    case Control::Slider: return {15, 80};
-    case Control::Knob: return {30, 30};
-    case Control::Switch: return {15, 50};
-    case Control::Switch3: return {15, 30};
-    case Control::LargeKnob: return {50, 50};
-    default: return {15, 15};
+    case Control::Slider:
+        return {15, 80};
+    case Control::Knob:
+        return {30, 30};
+    case Control::Switch:
+        return {15, 50};
+    case Control::Switch3:
+        return {15, 30};
+    case Control::LargeKnob:
+        return {50, 50};
+    default:
+        return {15, 15};
     }
 }
 
@@ -408,17 +416,38 @@ constexpr int kKeyboardW = 420, kKeyboardH = 55;
 bool placeOf(int kind, int x, int y, int steps, float value, Place& out) {
     using P = Control;
     switch (kind) {
-        case kAreaSlider: out = {P::Slider, x, y, steps, value}; return true;
-        case kAreaKnob: out = {P::Knob, x, y, steps, value}; return true;
-        case kAreaSwitch: out = {P::Switch, x, y, steps, value}; return true;
-        case kAreaSmallKnob: out = {P::SmallKnob, x, y, steps, value}; return true;
-        case kAreaToggle: out = {P::Toggle, x, y, 2, value}; return true;  // always two frames
-        case kAreaInput: out = {P::Input, x, y, 0, 0}; return true;
-        case kAreaOutput: out = {P::Output, x, y, 0, 0}; return true;
-        case kAreaLamp: out = {P::Lamp, x, y, 0, 0}; return true;
-        case kAreaSwitch3: out = {P::Switch3, x, y, steps, value}; return true;
-        case kAreaLargeKnob: out = {P::LargeKnob, x, y, steps, value}; return true;
-        default: return false;  // title bars and the keyboard are drawn on their own
+    case kAreaSlider:
+        out = {P::Slider, x, y, steps, value};
+        return true;
+    case kAreaKnob:
+        out = {P::Knob, x, y, steps, value};
+        return true;
+    case kAreaSwitch:
+        out = {P::Switch, x, y, steps, value};
+        return true;
+    case kAreaSmallKnob:
+        out = {P::SmallKnob, x, y, steps, value};
+        return true;
+    case kAreaToggle:
+        out = {P::Toggle, x, y, 2, value};
+        return true;  // always two frames
+    case kAreaInput:
+        out = {P::Input, x, y, 0, 0};
+        return true;
+    case kAreaOutput:
+        out = {P::Output, x, y, 0, 0};
+        return true;
+    case kAreaLamp:
+        out = {P::Lamp, x, y, 0, 0};
+        return true;
+    case kAreaSwitch3:
+        out = {P::Switch3, x, y, steps, value};
+        return true;
+    case kAreaLargeKnob:
+        out = {P::LargeKnob, x, y, steps, value};
+        return true;
+    default:
+        return false;  // title bars and the keyboard are drawn on their own
     }
 }
 
@@ -482,8 +511,10 @@ double switchCapY(int frame, int frames, int cellHeight) {
 void hexagon(cairo_t* cr, double cx, double cy, double r) {
     for (int k = 0; k < 6; ++k) {
         const double a = k * kPi / 3;
-        if (k == 0) cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-        else cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        if (k == 0)
+            cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+        else
+            cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
     }
     cairo_close_path(cr);
 }
@@ -713,16 +744,36 @@ void outputPlate(cairo_t* cr, double x, double y, double w, double h, Rgb accent
 
 void drawPlace(cairo_t* cr, const Place& p, int x, Rgb accent) {
     switch (p.control) {
-    case Control::Slider: sliderPlace(cr, x, p.y); break;
-    case Control::Knob: knobPlace(cr, x, p.y, p.steps); break;
-    case Control::LargeKnob: largeKnobPlace(cr, x, p.y); break;
-    case Control::SmallKnob: smallKnobPlace(cr, x, p.y); break;
-    case Control::Switch: switchPlace(cr, x, p.y, 50, p.steps); break;
-    case Control::Switch3: switchPlace(cr, x, p.y, 30, 3); break;
-    case Control::Toggle: toggleWell(cr, x, p.y); break;
-    case Control::Input: jack(cr, x, p.y, false, accent); break;
-    case Control::Output: jack(cr, x, p.y, true, accent); break;
-    case Control::Lamp: lampPlace(cr, x, p.y); break;
+    case Control::Slider:
+        sliderPlace(cr, x, p.y);
+        break;
+    case Control::Knob:
+        knobPlace(cr, x, p.y, p.steps);
+        break;
+    case Control::LargeKnob:
+        largeKnobPlace(cr, x, p.y);
+        break;
+    case Control::SmallKnob:
+        smallKnobPlace(cr, x, p.y);
+        break;
+    case Control::Switch:
+        switchPlace(cr, x, p.y, 50, p.steps);
+        break;
+    case Control::Switch3:
+        switchPlace(cr, x, p.y, 30, 3);
+        break;
+    case Control::Toggle:
+        toggleWell(cr, x, p.y);
+        break;
+    case Control::Input:
+        jack(cr, x, p.y, false, accent);
+        break;
+    case Control::Output:
+        jack(cr, x, p.y, true, accent);
+        break;
+    case Control::Lamp:
+        lampPlace(cr, x, p.y);
+        break;
     }
 }
 
@@ -754,8 +805,10 @@ void waveIcon(cairo_t* cr, double x, double y, double w, double h, Wave wave, Rg
     case Wave::Sine:
         for (int k = 0; k <= 24; ++k) {
             const double t = k / 24.0, yy = mid + std::sin(2 * kPi * t) * amp;
-            if (k == 0) cairo_move_to(cr, x + w * t, yy);
-            else cairo_line_to(cr, x + w * t, yy);
+            if (k == 0)
+                cairo_move_to(cr, x + w * t, yy);
+            else
+                cairo_line_to(cr, x + w * t, yy);
         }
         break;
     case Wave::Triangle:
@@ -804,8 +857,10 @@ void noiseIcon(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
     const int n = int(w);
     for (int k = 0; k <= n; ++k) {
         const double v = noise(k, 3, 99) * 2;
-        if (k == 0) cairo_move_to(cr, x, y + h / 2 + v * h / 2);
-        else cairo_line_to(cr, x + k, y + h / 2 + v * h / 2);
+        if (k == 0)
+            cairo_move_to(cr, x, y + h / 2 + v * h / 2);
+        else
+            cairo_line_to(cr, x + k, y + h / 2 + v * h / 2);
     }
     cairo_stroke(cr);
 }
@@ -904,7 +959,7 @@ void moduleTitle(cairo_t* cr, int x, int y, int type) {
 // controls (plates, rules); over: after them (labels, icons).
 struct PanelPrint {
     cairo_t* cr;
-    int x0;      // column left edge
+    int x0;  // column left edge
     Rgb accent;
     Rgb headColour;  // section header colour
 
@@ -955,8 +1010,10 @@ void printVco(const PanelPrint& p, bool over) {
 void printVcfVca(const PanelPrint& p, bool over, bool filter) {
     cairo_t* cr = p.cr;
     if (!over) {
-        if (filter) p.plate(46, 293, 24, 30);
-        else p.plate(46, 243, 24, 30);
+        if (filter)
+            p.plate(46, 293, 24, 30);
+        else
+            p.plate(46, 243, 24, 30);
         p.rule(165);
         return;
     }
@@ -1137,14 +1194,30 @@ void modulePanel(Canvas& c, int x0, int type) {
     const PanelPrint print{cr, x0, accent, lighter(accent, 0.25)};
     auto decorate = [&](bool over) {
         switch (type) {
-        case kVco: printVco(print, over); break;
-        case kVcf: printVcfVca(print, over, true); break;
-        case kVca: printVcfVca(print, over, false); break;
-        case kAdsr: printAdsr(print, over); break;
-        case kLfo: printLfo(print, over); break;
-        case kMisc: printMisc(print, over); break;
-        case kSeq: printSeq(print, over); break;
-        default: printEmpty(print, over); break;
+        case kVco:
+            printVco(print, over);
+            break;
+        case kVcf:
+            printVcfVca(print, over, true);
+            break;
+        case kVca:
+            printVcfVca(print, over, false);
+            break;
+        case kAdsr:
+            printAdsr(print, over);
+            break;
+        case kLfo:
+            printLfo(print, over);
+            break;
+        case kMisc:
+            printMisc(print, over);
+            break;
+        case kSeq:
+            printSeq(print, over);
+            break;
+        default:
+            printEmpty(print, over);
+            break;
         }
     };
     decorate(false);
@@ -1377,8 +1450,8 @@ void knob(cairo_t* cr, double cx, double cy, double r, double a, int ridges) {
     circle(cr, cx, cy, rc);
     cairo_fill(cr);
     cairo_pattern_destroy(cap);
-    cairo_pattern_t* sheen = cairo_pattern_create_radial(cx - rc * 0.35, cy - rc * 0.5, 0, cx - rc * 0.35,
-                                                         cy - rc * 0.5, rc * 0.9);
+    cairo_pattern_t* sheen =
+        cairo_pattern_create_radial(cx - rc * 0.35, cy - rc * 0.5, 0, cx - rc * 0.35, cy - rc * 0.5, rc * 0.9);
     addStop(sheen, 0, kWhite, 0.22);
     addStop(sheen, 1, kWhite, 0);
     cairo_set_source(cr, sheen);
@@ -1454,8 +1527,7 @@ void largeKnob(cairo_t* cr, double cx, double cy, double a) {
 }
 
 void knobStrip(Canvas& c, int cell, int frames, double r, int ridges) {
-    for (int f = 0; f < frames; ++f)
-        knob(c.cr(), cell / 2.0, f * cell + cell / 2.0, r, knobAngle(f, frames), ridges);
+    for (int f = 0; f < frames; ++f) knob(c.cr(), cell / 2.0, f * cell + cell / 2.0, r, knobAngle(f, frames), ridges);
 }
 
 void largeKnobStrip(Canvas& c) {
@@ -1676,10 +1748,16 @@ const std::vector<Drawing>& drawings() {
         {{267, 15, 1500, 30, true}, [](Canvas& c) { switchStrip(c, 50, 30); }},
         {{268, 855, 550, 1}, [](Canvas&) {}},
         {{269, 15, 1515, 101, true}, [](Canvas& c) { knobStrip(c, 15, 101, 5.8, 0); }},
-        {{271, 75, 920, 8}, [](Canvas& c) { typeMenu(c, {kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc}); }},
+        {{271, 75, 920, 8},
+         [](Canvas& c) {
+             typeMenu(c, {kEmpty, kVco, kVcf, kVca, kAdsr, kLfo, kMisc});
+         }},
         {{272, 600, 25, 1, true}, titleCells},
         {{273, 15, 30, 2, true}, toggleStrip},
-        {{274, 75, 920, 8, true}, [](Canvas& c) { typeMenu(c, {kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq}); }},
+        {{274, 75, 920, 8, true},
+         [](Canvas& c) {
+             typeMenu(c, {kVco, kVcf, kVca, kAdsr, kLfo, kMisc, kSeq});
+         }},
         {{275, 75, 500, 5, true}, deleteMenu},
         {{276, 420, 55, 1, true}, litKeyboard},
         {{277, 15, 465, 31, true}, lampStrip},
@@ -1774,15 +1852,24 @@ bool writePreview(const std::string& imageDir, const std::string& file, std::str
     }
     auto sprite = [&](Control p) -> cairo_surface_t* {
         switch (p) {
-        case Control::Slider: return img[264].s;
-        case Control::Knob: return img[265].s;
-        case Control::Switch: return img[267].s;
-        case Control::SmallKnob: return img[269].s;
-        case Control::Toggle: return img[273].s;
-        case Control::Switch3: return img[278].s;
-        case Control::LargeKnob: return img[279].s;
-        case Control::Lamp: return img[277].s;
-        default: return nullptr;
+        case Control::Slider:
+            return img[264].s;
+        case Control::Knob:
+            return img[265].s;
+        case Control::Switch:
+            return img[267].s;
+        case Control::SmallKnob:
+            return img[269].s;
+        case Control::Toggle:
+            return img[273].s;
+        case Control::Switch3:
+            return img[278].s;
+        case Control::LargeKnob:
+            return img[279].s;
+        case Control::Lamp:
+            return img[277].s;
+        default:
+            return nullptr;
         }
     };
     Canvas c(kWindowWidth, kWindowHeight);
@@ -1809,7 +1896,8 @@ bool writePreview(const std::string& imageDir, const std::string& file, std::str
         int n = 0;
         for (const Place& p : moduleParts(t)) {
             float v = p.value;
-            if (p.control == Control::Knob || p.control == Control::Slider) v = float(std::fmod(p.value + 0.37 * n + 0.11 * col, 1.0));
+            if (p.control == Control::Knob || p.control == Control::Slider)
+                v = float(std::fmod(p.value + 0.37 * n + 0.11 * col, 1.0));
             if (p.control == Control::Lamp) v = float(std::fmod(0.29 * n + 0.2, 1.0));
             blend(p, columnX(col) + p.x, v);
             ++n;

@@ -47,8 +47,14 @@ bool parseValue(const std::vector<std::string>& w, size_t from, float& v, std::s
     if (first == "keyboard" && w.size() == from + 2) {
         std::string which = w[from + 1];
         for (char& c : which) c = (char)std::tolower((unsigned char)c);
-        if (which == "cv") { v = 41.0f / 100.0f; return true; }
-        if (which == "gate") { v = 42.0f / 100.0f; return true; }
+        if (which == "cv") {
+            v = 41.0f / 100.0f;
+            return true;
+        }
+        if (which == "gate") {
+            v = 42.0f / 100.0f;
+            return true;
+        }
         why = "keyboard output must be CV or Gate";
         return false;
     }
@@ -73,7 +79,11 @@ bool parseValue(const std::vector<std::string>& w, size_t from, float& v, std::s
 }
 
 int slotControl(const std::string& key) {
-    struct Group { const char* prefix; int pos; int count; };
+    struct Group {
+        const char* prefix;
+        int pos;
+        int count;
+    };
     static const Group groups[] = {{"Sli", kPosSli, 6}, {"Knb", kPosKnb, 8}, {"Sw", kPosSw, 4}, {"Jk", kPosJk, 6}};
     for (const Group& g : groups) {
         size_t n = std::strlen(g.prefix);
@@ -110,6 +120,7 @@ struct PanelName {
 
 // Panel names per module type, in the words of the front panel. Every raw
 // name (Sli1, Knb3, Jk4, ...) stays valid beside them.
+// clang-format off
 const PanelName kVcoNames[] = {
     {"PWM", kPosSli + 0, Law::Plain},        {"Width", kPosSli + 1, Law::Plain},
     {"Mod1", kPosSli + 3, Law::Plain},       {"Mod2", kPosSli + 4, Law::Plain},
@@ -154,7 +165,9 @@ const PanelName kLfoNames[] = {
     {"Sync2", kPosSw + 3, Law::Toggle},
     {"Trig1", kPosJk + 0, Law::Jack},
     {"Trig2", kPosJk + 1, Law::Jack},
-    {nullptr, 0, Law::Plain}};
+                                // clang-format on
+                                {nullptr, 0, Law::Plain}};
+// clang-format off
 const PanelName kMiscNames[] = {
     {"RingIn1", kPosJk + 0, Law::Jack}, {"RingIn2", kPosJk + 1, Law::Jack}, {"SHIn", kPosJk + 2, Law::Jack},
     {"SHTrig", kPosJk + 3, Law::Jack},  {"InvIn", kPosJk + 4, Law::Jack},   {nullptr, 0, Law::Plain}};
@@ -174,6 +187,7 @@ const PanelName* panelName(int type, const std::string& key) {
         if (namesEqual(p->name, key.c_str())) return p;
     return nullptr;
 }
+// clang-format on
 
 std::string lower(std::string s) {
     for (char& c : s) c = (char)std::tolower((unsigned char)c);
@@ -200,7 +214,8 @@ bool wholeNumber(const std::string& text, int lo, int hi, int& v) {
 // "1/1" ... "1/32": the tempo divisions of the LFO and the sequencer, stored
 // at the centre of their tenth of the range.
 bool division(const std::string& text, float& v) {
-    static const char* const kDivisions[10] = {"1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32"};
+    static const char* const kDivisions[10] = {"1/1", "1/2",  "1/3",  "1/4",  "1/6",
+                                               "1/8", "1/12", "1/16", "1/24", "1/32"};
     for (int i = 0; i < 10; ++i)
         if (text == kDivisions[i]) {
             v = ((float)i + 0.5f) / 10.0f;
@@ -230,76 +245,106 @@ bool lawValue(const PanelName& p, const std::vector<std::string>& w, size_t from
     float x;
     int n;
     switch (p.law) {
-        case Law::Choice: {
-            std::vector<std::string> options = words(p.words);
-            for (size_t i = 0; i < options.size(); ++i)
-                if (lower(t) == options[i]) {
-                    v = ((float)i + 0.5f) / (float)options.size();
-                    return true;
-                }
-            why = std::string(p.name) + " is one of: " + p.words;
+    case Law::Choice: {
+        std::vector<std::string> options = words(p.words);
+        for (size_t i = 0; i < options.size(); ++i)
+            if (lower(t) == options[i]) {
+                v = ((float)i + 0.5f) / (float)options.size();
+                return true;
+            }
+        why = std::string(p.name) + " is one of: " + p.words;
+        return false;
+    }
+    case Law::Toggle:
+        if (lower(t) == "off") {
+            v = 0.0f;
+            return true;
+        }
+        if (lower(t) == "on") {
+            v = 1.0f;
+            return true;
+        }
+        why = std::string(p.name) + " is off or on";
+        return false;
+    case Law::Semitones:
+        if (!wholeNumber(t, -12, 12, n)) {
+            why = "Pitch is a whole number of semitones -12..+12";
             return false;
         }
-        case Law::Toggle:
-            if (lower(t) == "off") { v = 0.0f; return true; }
-            if (lower(t) == "on") { v = 1.0f; return true; }
-            why = std::string(p.name) + " is off or on";
+        v = ((float)(n + 12) + 0.5f) / 25.0f;
+        return true;
+    case Law::Cents:
+        if (!parseNumber(t, x) || x < -100.0f || x > 100.0f) {
+            why = "Fine is -100..+100 cents";
             return false;
-        case Law::Semitones:
-            if (!wholeNumber(t, -12, 12, n)) { why = "Pitch is a whole number of semitones -12..+12"; return false; }
-            v = ((float)(n + 12) + 0.5f) / 25.0f;
+        }
+        v = 0.5f + x / 200.0f;
+        return true;
+    case Law::Octave:
+        if (!wholeNumber(t, -2, 2, n)) {
+            why = "Octave is a whole number -2..+2";
+            return false;
+        }
+        v = ((float)(n + 2) + 0.5f) / 5.0f;
+        return true;
+    case Law::EnvTime:
+        if (numberWithUnit(t, "ms", x) || (numberWithUnit(t, "s", x) && (x *= 1000.0f, true))) {
+            if (x < 10.0f || x > 10000.0f) {
+                why = "envelope times run from 10ms to 10000ms";
+                return false;
+            }
+            v = (float)(std::log10((double)x / 10.0) / 3.0);  // t = 10 ms * 1000^v
             return true;
-        case Law::Cents:
-            if (!parseNumber(t, x) || x < -100.0f || x > 100.0f) { why = "Fine is -100..+100 cents"; return false; }
-            v = 0.5f + x / 200.0f;
+        }
+        break;
+    case Law::LfoRate:
+        if (division(t, v)) return true;
+        if (numberWithUnit(t, "hz", x)) {
+            if (x < 0.1f || x > 100.0f) {
+                why = "LFO rates run from 0.1Hz to 100Hz";
+                return false;
+            }
+            v = (float)(std::log10((double)x / 0.1) / 3.0);  // f = 0.1 Hz * 1000^v
             return true;
-        case Law::Octave:
-            if (!wholeNumber(t, -2, 2, n)) { why = "Octave is a whole number -2..+2"; return false; }
-            v = ((float)(n + 2) + 0.5f) / 5.0f;
+        }
+        break;
+    case Law::SeqRate:
+        if (division(t, v)) return true;
+        if (numberWithUnit(t, "ms", x)) {
+            if (x < 10.0f || x > 10000.0f) {
+                why = "sequencer steps last 10ms to 10000ms";
+                return false;
+            }
+            v = (float)(std::log10(10000.0 / (double)x) / 3.0);  // step = 10 s / 1000^v
             return true;
-        case Law::EnvTime:
-            if (numberWithUnit(t, "ms", x) || (numberWithUnit(t, "s", x) && (x *= 1000.0f, true))) {
-                if (x < 10.0f || x > 10000.0f) { why = "envelope times run from 10ms to 10000ms"; return false; }
-                v = (float)(std::log10((double)x / 10.0) / 3.0);  // t = 10 ms * 1000^v
-                return true;
+        }
+        break;
+    case Law::Cutoff:
+        if (numberWithUnit(t, "hz", x)) {
+            // p = v + 0.3 and f = 8.175799 Hz * 2^(10 p)
+            double p = std::log2((double)x / 8.175799) / 10.0 - 0.3;
+            if (p < 0.0 || p > 1.0) {
+                why = "cutoff runs from 65.4Hz (Freq 0)";
+                return false;
             }
-            break;
-        case Law::LfoRate:
-            if (division(t, v)) return true;
-            if (numberWithUnit(t, "hz", x)) {
-                if (x < 0.1f || x > 100.0f) { why = "LFO rates run from 0.1Hz to 100Hz"; return false; }
-                v = (float)(std::log10((double)x / 0.1) / 3.0);  // f = 0.1 Hz * 1000^v
-                return true;
+            v = (float)p;
+            return true;
+        }
+        break;
+    case Law::SeqStep:
+        // Level n / 12: through Out 1/10 into a pitch input at depth 100 %
+        // that is n semitones (0.1 per octave).
+        if (numberWithUnit(t, "st", x)) {
+            if (x < -12.0f || x > 12.0f) {
+                why = "a step spans -12st..+12st";
+                return false;
             }
-            break;
-        case Law::SeqRate:
-            if (division(t, v)) return true;
-            if (numberWithUnit(t, "ms", x)) {
-                if (x < 10.0f || x > 10000.0f) { why = "sequencer steps last 10ms to 10000ms"; return false; }
-                v = (float)(std::log10(10000.0 / (double)x) / 3.0);  // step = 10 s / 1000^v
-                return true;
-            }
-            break;
-        case Law::Cutoff:
-            if (numberWithUnit(t, "hz", x)) {
-                // p = v + 0.3 and f = 8.175799 Hz * 2^(10 p)
-                double p = std::log2((double)x / 8.175799) / 10.0 - 0.3;
-                if (p < 0.0 || p > 1.0) { why = "cutoff runs from 65.4Hz (Freq 0)"; return false; }
-                v = (float)p;
-                return true;
-            }
-            break;
-        case Law::SeqStep:
-            // Level n / 12: through Out 1/10 into a pitch input at depth 100 %
-            // that is n semitones (0.1 per octave).
-            if (numberWithUnit(t, "st", x)) {
-                if (x < -12.0f || x > 12.0f) { why = "a step spans -12st..+12st"; return false; }
-                v = 0.5f + x / 24.0f;
-                return true;
-            }
-            break;
-        default:
-            break;
+            v = 0.5f + x / 24.0f;
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     if (plainValue(t, v)) return true;
     why = "bad value '" + t + "' for " + p.name;
@@ -360,7 +405,8 @@ bool parsePatchFile(const std::string& path, PatchProgram& out, std::string& err
             if (menuDefaults) {
                 // What the module menu gives a new module of this type
                 // (entries 1..24 of a layout are the slot's controls).
-                for (int k = 1; k < kSlotParams; ++k) out.values[slotParam(slot, k)] = moduleLayout(type, k).defaultValue;
+                for (int k = 1; k < kSlotParams; ++k)
+                    out.values[slotParam(slot, k)] = moduleLayout(type, k).defaultValue;
             }
             slotType = type;
             global = false;
@@ -405,7 +451,8 @@ std::string formatPatchValue(int parameter, float value) {
         if (value == (float)n / 100.0f) {
             if (n == 41) return "keyboard CV";
             if (n == 42) return "keyboard Gate";
-            if (n >= 1 && n <= 40) return "slot " + std::to_string((n - 1) / 4 + 1) + " output " + std::to_string((n - 1) % 4 + 1);
+            if (n >= 1 && n <= 40)
+                return "slot " + std::to_string((n - 1) / 4 + 1) + " output " + std::to_string((n - 1) % 4 + 1);
         }
     }
     char buf[32];

@@ -47,7 +47,7 @@
 #include <string>
 
 struct PatchProgram {
-    int number = -1;       // -1 for a template (empty.patch)
+    int number = -1;  // -1 for a template (empty.patch)
     std::string name;
     float values[270] = {};
 };

@@ -33,8 +33,7 @@ struct Note {
 };
 
 std::vector<std::uint8_t> phrase(const std::vector<Note>& notes) {
-    std::vector<MidiWriteEvent> track = {MidiWriteEvent::tempo(0, 120.0),
-                                         MidiWriteEvent::meta(0, 0x58, {4, 2, 24, 8})};
+    std::vector<MidiWriteEvent> track = {MidiWriteEvent::tempo(0, 120.0), MidiWriteEvent::meta(0, 0x58, {4, 2, 24, 8})};
     for (const Note& n : notes) {
         auto at = [](int sixteenths) { return (std::uint32_t)(sixteenths * kQuarter / 4); };
         track.push_back(MidiWriteEvent::noteOn(at(n.start), 0, n.key, n.velocity));
@@ -87,8 +86,8 @@ std::vector<Note> pad() {
 
 std::vector<Note> lead() {
     // Overlapping lengths (one sixteenth past the next start) give legato.
-    const int line[][2] = {{60, 2}, {67, 2}, {70, 1}, {72, 3}, {70, 2}, {67, 2}, {65, 2}, {67, 6},
-                           {63, 2}, {65, 2}, {67, 2}, {72, 2}, {74, 2}, {75, 8}};
+    const int line[][2] = {{60, 2}, {67, 2}, {70, 1}, {72, 3}, {70, 2}, {67, 2}, {65, 2},
+                           {67, 6}, {63, 2}, {65, 2}, {67, 2}, {72, 2}, {74, 2}, {75, 8}};
     std::vector<Note> v;
     int t = 0;
     for (const auto& n : line) {

@@ -7,11 +7,10 @@
 // lamps, from its panel table, with the readouts the module itself writes
 // at the ends of each range), "panel TYPE" (the picture of the panel) or
 // "programs" (the designed factory programs: name, modules, voice mode,
-// spectrogram) or "rack" (the picture of the whole editor with program 0). With --check nothing is written: the exit code is 1 when a
-// generated part of GUIDE.md differs from what the code generates (or a
-// picture it names is missing), 0 when all match. With --images the panel
-// pictures are rendered into DIR: the editor off-screen at 200 %, each
-// module type's column cropped, with the type's menu defaults and no cables.
+// spectrogram) or "rack" (the picture of the whole editor with program 0). With --check nothing is written: the exit
+// code is 1 when a generated part of GUIDE.md differs from what the code generates (or a picture it names is missing),
+// 0 when all match. With --images the panel pictures are rendered into DIR: the editor off-screen at 200 %, each module
+// type's column cropped, with the type's menu defaults and no cables.
 // --programs lists the designed programs, one a line: number, a tab and the
 // file name of its spectrogram picture in images/programs/.
 #include <cctype>
@@ -96,12 +95,18 @@ private:
 
 std::string lawText(const ControlSpec& c) {
     switch (c.law) {
-    case Law::Linear: return "linear";
-    case Law::Squared: return "squared";
-    case Law::Cubed: return "cubed";
-    case Law::Exponential: return "exponential";
-    case Law::Steps: return std::to_string(c.steps) + " positions";
-    case Law::Switch: return "on / off";
+    case Law::Linear:
+        return "linear";
+    case Law::Squared:
+        return "squared";
+    case Law::Cubed:
+        return "cubed";
+    case Law::Exponential:
+        return "exponential";
+    case Law::Steps:
+        return std::to_string(c.steps) + " positions";
+    case Law::Switch:
+        return "on / off";
     }
     return "";
 }
@@ -148,17 +153,20 @@ std::string controlsBlock(int type) {
              "|---|---|---|---|---|---|---|\n";
         for (const ControlSpec& c : spec.controls) {
             std::string readout = "—";
-            if (c.readout != ReadoutFormat::None) readout = probe.readout(c.control, 0.0f) + " … " + probe.readout(c.control, 1.0f);
-            o << "| " << controlName(c.control) << " | " << c.label << " | " << c.meaning << " | " << lawText(c) << " | "
-              << rangeText(c) << " | " << readout << " | " << defaultText(c) << " |\n";
+            if (c.readout != ReadoutFormat::None)
+                readout = probe.readout(c.control, 0.0f) + " … " + probe.readout(c.control, 1.0f);
+            o << "| " << controlName(c.control) << " | " << c.label << " | " << c.meaning << " | " << lawText(c)
+              << " | " << rangeText(c) << " | " << readout << " | " << defaultText(c) << " |\n";
         }
         o << "\n";
     }
     o << "| Input | Label | What it reads | Cable from the menu |\n|---|---|---|---|\n";
     for (const PortSpec& p : spec.inputs)
-        o << "| Jk" << p.index + 1 << " | " << p.label << " | " << p.meaning << " | " << jackDefault(p.defaultValue) << " |\n";
+        o << "| Jk" << p.index + 1 << " | " << p.label << " | " << p.meaning << " | " << jackDefault(p.defaultValue)
+          << " |\n";
     o << "\n| Output | Label | What it gives |\n|---|---|---|\n";
-    for (const PortSpec& p : spec.outputs) o << "| Out" << p.index + 1 << " | " << p.label << " | " << p.meaning << " |\n";
+    for (const PortSpec& p : spec.outputs)
+        o << "| Out" << p.index + 1 << " | " << p.label << " | " << p.meaning << " |\n";
     if (!spec.lamps.empty()) {
         o << "\n| Lamp | What it shows |\n|---|---|\n";
         for (const LampSpec& l : spec.lamps) o << "| " << l.label << " | " << l.meaning << " |\n";
@@ -221,8 +229,8 @@ std::string programsBlock(const std::vector<ProgramInfo>& programs) {
     std::ostringstream o;
     o << "| # | Program | Slots 1 to 10 | Voices | Spectrogram |\n|---|---|---|---|---|\n";
     for (const ProgramInfo& p : programs)
-        o << "| " << p.number << " | " << p.name << " | " << p.modules << " | " << (p.mono ? "mono" : "poly") << " | ![" << p.name
-          << "](images/programs/" << spectrogramFile(p) << ") |\n";
+        o << "| " << p.number << " | " << p.name << " | " << p.modules << " | " << (p.mono ? "mono" : "poly") << " | !["
+          << p.name << "](images/programs/" << spectrogramFile(p) << ") |\n";
     return o.str();
 }
 
@@ -270,7 +278,8 @@ std::string generate(const std::string& name, const std::vector<ProgramInfo>& pr
         if (name == std::string("panel ") + moduleSpec(t)->name) return panelBlock(t);
     }
     if (name == "programs") return programsBlock(programs);
-    if (name == "rack") return std::string("![The editor with program 0, \"") + programs.at(0).name + "\"](images/" + kRackFile + ")\n";
+    if (name == "rack")
+        return std::string("![The editor with program 0, \"") + programs.at(0).name + "\"](images/" + kRackFile + ")\n";
     known = false;
     return "";
 }
@@ -279,7 +288,8 @@ bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 int usage(const char* message) {
     if (message) std::fprintf(stderr, "tessarine-guide: %s\n", message);
-    std::fprintf(stderr, "usage: tessarine-guide GUIDE.md [--check] [--images DIR]\n       tessarine-guide --programs\n");
+    std::fprintf(stderr,
+                 "usage: tessarine-guide GUIDE.md [--check] [--images DIR]\n       tessarine-guide --programs\n");
     return 2;
 }
 
@@ -307,7 +317,8 @@ int main(int argc, char** argv) {
     }
     if (listPrograms) {
         Tessarine synth(hostCallback);
-        for (const ProgramInfo& p : designedPrograms(synth)) std::printf("%d\t%s\n", p.number, spectrogramFile(p).c_str());
+        for (const ProgramInfo& p : designedPrograms(synth))
+            std::printf("%d\t%s\n", p.number, spectrogramFile(p).c_str());
         return 0;
     }
     if (guide.empty()) return usage("no guide given");
@@ -357,17 +368,23 @@ int main(int argc, char** argv) {
         const std::size_t slash = guide.find_last_of('/');
         const std::string dir = slash == std::string::npos ? "." : guide.substr(0, slash);
         std::vector<std::string> missing;
-        if (text.find(std::string("images/") + kRackFile) != std::string::npos && !fileExists(dir + "/images/" + kRackFile))
+        if (text.find(std::string("images/") + kRackFile) != std::string::npos &&
+            !fileExists(dir + "/images/" + kRackFile))
             missing.push_back(std::string("images/") + kRackFile);
         for (int t = kVco; t < kNumModuleTypes; ++t)
-            if (text.find("images/" + panelFile(t)) != std::string::npos && !fileExists(dir + "/images/" + panelFile(t)))
+            if (text.find("images/" + panelFile(t)) != std::string::npos &&
+                !fileExists(dir + "/images/" + panelFile(t)))
                 missing.push_back("images/" + panelFile(t));
         for (const ProgramInfo& p : programs)
-            if (!fileExists(dir + "/images/programs/" + spectrogramFile(p))) missing.push_back("images/programs/" + spectrogramFile(p));
+            if (!fileExists(dir + "/images/programs/" + spectrogramFile(p)))
+                missing.push_back("images/programs/" + spectrogramFile(p));
         for (const std::string& n : differing)
-            std::fprintf(stderr, "tessarine-guide: %s: the generated part \"%s\" differs from the code's; run bash scripts/guide.sh\n",
-                         guide.c_str(), n.c_str());
-        for (const std::string& m : missing) std::fprintf(stderr, "tessarine-guide: %s: %s is missing\n", guide.c_str(), m.c_str());
+            std::fprintf(
+                stderr,
+                "tessarine-guide: %s: the generated part \"%s\" differs from the code's; run bash scripts/guide.sh\n",
+                guide.c_str(), n.c_str());
+        for (const std::string& m : missing)
+            std::fprintf(stderr, "tessarine-guide: %s: %s is missing\n", guide.c_str(), m.c_str());
         if (parts == 0) std::fprintf(stderr, "tessarine-guide: %s has no generated parts\n", guide.c_str());
         return differing.empty() && missing.empty() && parts > 0 ? 0 : 1;
     }

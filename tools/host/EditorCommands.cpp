@@ -141,7 +141,8 @@ public:
             throw CommandError("cannot copy " + library + " into a private folder");
         }
         const std::size_t dot = path_.find_last_of('.');
-        const std::string settings = (dot != std::string::npos && dot > dir_.size() ? path_.substr(0, dot) : path_) + ".ini";
+        const std::string settings =
+            (dot != std::string::npos && dot > dir_.size() ? path_.substr(0, dot) : path_) + ".ini";
         FILE* ini = std::fopen(settings.c_str(), "wb");
         if (!ini || std::fprintf(ini, "[editor]\nZoom=%d\n", zoom) < 0 || std::fclose(ini) != 0) {
             remove();
@@ -208,8 +209,8 @@ public:
             return true;
         });
         if (placement == Placement::TopLevel) return;
-        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, (unsigned)width_,
-                                      (unsigned)height_, 0, 0, 0);
+        parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, (unsigned)width_, (unsigned)height_,
+                                      0, 0, 0);
         XStoreName(display_, parent_, "tessarine-host");
         XMapWindow(display_, parent_);
         XSync(display_, False);
@@ -280,7 +281,7 @@ public:
 
 private:
     std::unique_ptr<PrivatePluginCopy> copy_;  // outlives the plug-in loaded from it
-    PrivateXServer server_;  // outlives the display connection
+    PrivateXServer server_;                    // outlives the display connection
     host::PluginHost host_;
     Display* display_ = nullptr;
     Window parent_ = 0;
@@ -414,18 +415,18 @@ int commandEditorCycle(int argc, char** argv) {
     }
     const int filesAfter = openFiles();
     const long memoryAfter = residentKilobytes();
-    std::printf("editor-cycle: %ld cycles, %d without a window, %d stale windows, open files %d -> %d, "
-                "resident memory %ld -> %ld kB\n",
-                cycles, missing, stale, filesBefore, filesAfter, memoryBefore, memoryAfter);
+    std::printf(
+        "editor-cycle: %ld cycles, %d without a window, %d stale windows, open files %d -> %d, "
+        "resident memory %ld -> %ld kB\n",
+        cycles, missing, stale, filesBefore, filesAfter, memoryBefore, memoryAfter);
     return stale == 0 && missing == 0 && filesAfter <= filesBefore ? 0 : 1;
 }
-
 
 // ---- play-editor ----
 
 constexpr int kPlayRate = 44100;
-constexpr int kPlayBlock = 441;              // 10 ms of audio: a typical host's callback size
-constexpr long kPlayPeriodNs = 10'000'000;   // wall time of one block, and the editor's idle interval
+constexpr int kPlayBlock = 441;             // 10 ms of audio: a typical host's callback size
+constexpr long kPlayPeriodNs = 10'000'000;  // wall time of one block, and the editor's idle interval
 
 timespec monotonicNow() {
     timespec t{};
@@ -444,8 +445,7 @@ timespec later(timespec t, long ns) {
 
 // Sleeps until t; returns at once when t has passed.
 void sleepUntil(const timespec& t) {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {}
 }
 
 double parseSeconds(const std::string& text) {
@@ -469,7 +469,9 @@ public:
     ~RealTimePlayer() { join(); }
 
     // Main thread.
-    void start() { thread_ = std::thread([this] { run(); }); }
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
     // Main thread: waits until every frame is played.
     void join() {
         if (thread_.joinable()) thread_.join();
@@ -533,7 +535,7 @@ void writeStereoWav(const std::string& path, const std::vector<float>& interleav
 // it (at most one idle interval later).
 struct StampedAutomation {
     enum Kind { kAutomate, kBeginEdit, kEndEdit, kSizeWindow } kind;
-    int index;  // the parameter; for a size request the width
+    int index;    // the parameter; for a size request the width
     float value;  // the value; for a size request the height
     long long frame;
     bool granted = false;
@@ -574,8 +576,8 @@ int commandPlayEditor(int argc, char** argv) {
         const auto& sized = h.sizeRequests();
         auto automationsUpTo = [&](std::size_t end) {
             for (; automations < end && automations < reported.size(); ++automations)
-                log.push_back({StampedAutomation::kAutomate, reported[automations].index,
-                               reported[automations].value, frame});
+                log.push_back(
+                    {StampedAutomation::kAutomate, reported[automations].index, reported[automations].value, frame});
         };
         // Edits and size requests in the order they came, each among the
         // automations.
@@ -585,8 +587,8 @@ int commandPlayEditor(int argc, char** argv) {
             if (edit) {
                 const host::EditRecord& e = edited[edits++];
                 automationsUpTo(e.automations);
-                log.push_back({e.begin ? StampedAutomation::kBeginEdit : StampedAutomation::kEndEdit, e.index, 0.0f,
-                               frame});
+                log.push_back(
+                    {e.begin ? StampedAutomation::kBeginEdit : StampedAutomation::kEndEdit, e.index, 0.0f, frame});
             } else {
                 const host::SizeRequest& r = sized[sizes++];
                 automationsUpTo(r.automations);

@@ -71,7 +71,8 @@ public:
                 ++pos_;
                 std::uint32_t length = 0;
                 if (std::string e = readVarLen(length, "system exclusive length"); !e.empty()) return e;
-                if (length > end_ - pos_) return failAt(eventStart, "system exclusive event runs past the end of the track");
+                if (length > end_ - pos_)
+                    return failAt(eventStart, "system exclusive event runs past the end of the track");
                 pos_ += length;
                 endTick = std::max(endTick, tick);
                 continue;

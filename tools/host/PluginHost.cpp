@@ -87,7 +87,7 @@ PluginHost::~PluginHost() { unload(); }
 
 std::string PluginHost::load(const std::string& path) {
     unload();
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) return "cannot open plug-in " + path + ": " + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "cannot open plug-in " + path + ": it is a directory";
 
@@ -223,8 +223,7 @@ void PluginHost::sendMidi(const std::vector<MidiMessage>& messages) {
     eventList_.assign(2 + std::max<std::size_t>(2, sorted.size()), 0);
     auto* list = reinterpret_cast<vst::VstEvents*>(eventList_.data());
     list->numEvents = (vst::Int32)sorted.size();
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        list->events[i] = reinterpret_cast<vst::VstEvent*>(&midiEvents_[i]);
+    for (std::size_t i = 0; i < sorted.size(); ++i) list->events[i] = reinterpret_cast<vst::VstEvent*>(&midiEvents_[i]);
     double start = processCpuNow();
     dispatch(vst::effProcessEvents, 0, 0, list);
     cpuSeconds_ += processCpuNow() - start;
@@ -390,52 +389,62 @@ vst::IntPtr PluginHost::hostCallback(vst::AEffect* effect, vst::Int32 opcode, vs
     if (self != nullptr) return self->answer(opcode, index, value, ptr, opt);
     // No host known for this effect: answer what needs no state.
     switch (opcode) {
-        case vst::audioMasterVersion: return kHostVersion;
-        case vst::audioMasterWantMidi: return 1;
-        default: return 0;
+    case vst::audioMasterVersion:
+        return kHostVersion;
+    case vst::audioMasterWantMidi:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 vst::IntPtr PluginHost::answer(vst::Int32 opcode, vst::Int32 index, vst::IntPtr value, void* ptr, float opt) {
     switch (opcode) {
-        case vst::audioMasterVersion: return kHostVersion;
-        case vst::audioMasterAutomate:
-            automation_.push_back({index, opt});
-            return 0;
-        case vst::audioMasterBeginEdit:
-        case vst::audioMasterEndEdit:
-            edits_.push_back({opcode == vst::audioMasterBeginEdit, index, automation_.size()});
-            return 1;
-        case vst::audioMasterSizeWindow: {
-            const int width = (int)index, height = (int)value;
-            const bool granted = width > 0 && height > 0 && sizeWindow_ && sizeWindow_(width, height);
-            sizeRequests_.push_back({width, height, granted, automation_.size()});
-            return granted ? 1 : 0;
+    case vst::audioMasterVersion:
+        return kHostVersion;
+    case vst::audioMasterAutomate:
+        automation_.push_back({index, opt});
+        return 0;
+    case vst::audioMasterBeginEdit:
+    case vst::audioMasterEndEdit:
+        edits_.push_back({opcode == vst::audioMasterBeginEdit, index, automation_.size()});
+        return 1;
+    case vst::audioMasterSizeWindow: {
+        const int width = (int)index, height = (int)value;
+        const bool granted = width > 0 && height > 0 && sizeWindow_ && sizeWindow_(width, height);
+        sizeRequests_.push_back({width, height, granted, automation_.size()});
+        return granted ? 1 : 0;
+    }
+    case vst::audioMasterCurrentId:
+        return effect_ ? effect_->uniqueID : 0;
+    case vst::audioMasterWantMidi:
+        return 1;
+    case vst::audioMasterGetTime:
+        timeInfo_.sampleRate = sampleRate_;
+        timeInfo_.flags = vst::kVstPpqPosValid | vst::kVstTempoValid | vst::kVstTransportPlaying;
+        return reinterpret_cast<vst::IntPtr>(&timeInfo_);
+    case vst::audioMasterGetSampleRate:
+        return (vst::IntPtr)sampleRate_;
+    case vst::audioMasterGetBlockSize:
+        return blockSize_;
+    case vst::audioMasterGetVendorString:
+    case vst::audioMasterGetProductString:
+        copyText(ptr, kHostName, vst::kVstMaxVendorStrLen);
+        return 1;
+    case vst::audioMasterGetVendorVersion:
+        return 1000;
+    case vst::audioMasterCanDo: {
+        if (ptr == nullptr) return 0;
+        const char* what = static_cast<const char*>(ptr);
+        static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents",
+                                             "receiveVstMidiEvent"};
+        for (const char* c : kCanDo) {
+            if (std::strcmp(what, c) == 0) return 1;
         }
-        case vst::audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
-        case vst::audioMasterWantMidi: return 1;
-        case vst::audioMasterGetTime:
-            timeInfo_.sampleRate = sampleRate_;
-            timeInfo_.flags = vst::kVstPpqPosValid | vst::kVstTempoValid | vst::kVstTransportPlaying;
-            return reinterpret_cast<vst::IntPtr>(&timeInfo_);
-        case vst::audioMasterGetSampleRate: return (vst::IntPtr)sampleRate_;
-        case vst::audioMasterGetBlockSize: return blockSize_;
-        case vst::audioMasterGetVendorString:
-        case vst::audioMasterGetProductString:
-            copyText(ptr, kHostName, vst::kVstMaxVendorStrLen);
-            return 1;
-        case vst::audioMasterGetVendorVersion: return 1000;
-        case vst::audioMasterCanDo: {
-            if (ptr == nullptr) return 0;
-            const char* what = static_cast<const char*>(ptr);
-            static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
-                                                 "receiveVstEvents", "receiveVstMidiEvent"};
-            for (const char* c : kCanDo) {
-                if (std::strcmp(what, c) == 0) return 1;
-            }
-            return 0;
-        }
-        default: return 0;
+        return 0;
+    }
+    default:
+        return 0;
     }
 }
 

@@ -119,7 +119,7 @@ public:
     int program();
     void setProgram(int index);
     std::string programName(int index);  // effGetProgramNameIndexed
-    std::string currentProgramName();     // effGetProgramName
+    std::string currentProgramName();    // effGetProgramName
     // Whether the plug-in answers effGetProgramNameIndexed (asked for program
     // 0). Some plug-ins only name the current program.
     bool hasIndexedProgramNames();

@@ -75,7 +75,7 @@ const char kUsage[] =
 const char* volatile gStage = "starting";
 
 void onFatalSignal(int signal) {
-    const char* name = signal == SIGSEGV ? "segmentation fault"
+    const char* name = signal == SIGSEGV  ? "segmentation fault"
                        : signal == SIGBUS ? "bus error"
                        : signal == SIGFPE ? "arithmetic exception"
                        : signal == SIGILL ? "illegal instruction"
@@ -97,7 +97,7 @@ void installCrashReport() {
     ss.ss_sp = altStack.data();
     ss.ss_size = altStack.size();
     sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
@@ -211,7 +211,8 @@ bool isInteger(const std::string& text) {
 }
 
 long parseInteger(const std::string& text, const char* what, long low, long high) {
-    if (!isInteger(text) || text.size() > 9) throw Failure(format("%s must be a whole number, not \"%s\"", what, text.c_str()));
+    if (!isInteger(text) || text.size() > 9)
+        throw Failure(format("%s must be a whole number, not \"%s\"", what, text.c_str()));
     long v = std::strtol(text.c_str(), nullptr, 10);
     if (v < low || v > high) throw Failure(format("%s must be within %ld..%ld, not %ld", what, low, high, v));
     return v;
@@ -226,8 +227,10 @@ int parseKey(const std::string& text) {
         if (letter >= 'A' && letter <= 'G') {
             int key = kSemitones[letter - 'A'];
             std::size_t pos = 1;
-            if (text[pos] == '#') key += 1, ++pos;
-            else if (text[pos] == 'b') key -= 1, ++pos;
+            if (text[pos] == '#')
+                key += 1, ++pos;
+            else if (text[pos] == 'b')
+                key -= 1, ++pos;
             std::string octave = text.substr(pos);
             bool negative = !octave.empty() && octave[0] == '-';
             if (negative) octave = octave.substr(1);
@@ -286,12 +289,14 @@ std::string fourChars(vst::Int32 id) {
     return s;
 }
 
+// clang-format off
 const char* categoryName(int category) {
     static const char* const kNames[] = {"unknown",    "effect",     "synth",      "analysis",
                                          "mastering",  "spatializer", "room fx",   "surround fx",
                                          "restoration", "offline",   "shell",      "generator"};
     return (category >= 0 && category < 12) ? kNames[category] : "other";
 }
+// clang-format on
 
 std::string flagNames(vst::Int32 flags) {
     struct Name {
@@ -472,7 +477,8 @@ ChunkToLoad readChunkOption(host::PluginHost& h, const Arguments& args) {
     c.preset = c.file.form == ChunkForm::program;
     c.why = std::string("as ") + c.file.shownBy + " shows";
     if (asked && !c.preset)
-        warn(c.path + " holds a bank chunk, as " + c.file.shownBy + " shows: loaded as a bank, not as --chunk-preset asks");
+        warn(c.path + " holds a bank chunk, as " + c.file.shownBy +
+             " shows: loaded as a bank, not as --chunk-preset asks");
     return c;
 }
 
@@ -557,7 +563,8 @@ public:
         if (now - last_ < 0.1 && doneSeconds < total_) return;
         last_ = now;
         const double elapsed = now - start_;
-        std::string line = format("\rrendering %3.0f%% of %s", 100.0 * doneSeconds / total_, lengthText(total_).c_str());
+        std::string line =
+            format("\rrendering %3.0f%% of %s", 100.0 * doneSeconds / total_, lengthText(total_).c_str());
         if (elapsed > 0.0 && doneSeconds > 0.0) {
             const double speed = doneSeconds / elapsed;
             line += format(", %.0fx real time, %s left", speed, lengthText((total_ - doneSeconds) / speed).c_str());
@@ -771,8 +778,9 @@ int commandRender(const Arguments& args) {
         double cpu = h.processCpuSeconds();
         double rms = levels.finite > 0 ? std::sqrt(levels.sumSquares / (double)levels.finite) : 0.0;
         std::string speed = cpu > 0.0 ? format("%.0fx", totalSeconds / cpu) : std::string("unmeasurably fast,");
-        std::printf("rendered %.2f s at %d Hz: peak %.3f (%s dBFS), rms %s dBFS, cpu %.3f s, %s real time", totalSeconds,
-                    (int)rate, levels.peak, decibels(levels.peak).c_str(), decibels(rms).c_str(), cpu, speed.c_str());
+        std::printf("rendered %.2f s at %d Hz: peak %.3f (%s dBFS), rms %s dBFS, cpu %.3f s, %s real time",
+                    totalSeconds, (int)rate, levels.peak, decibels(levels.peak).c_str(), decibels(rms).c_str(), cpu,
+                    speed.c_str());
         if (levels.nonFinite > 0)
             std::printf(", %lld non-finite samples%s", levels.nonFinite, pcm16 ? " (written as 0)" : "");
         std::printf("\n");
@@ -804,8 +812,7 @@ int run(int argc, char** argv) {
     }
     if (int rc = runEditorCommand(command.c_str(), argc - 2, argv + 2); rc >= 0) return rc;
     if (command == "info") return commandInfo(parseArguments(argc, argv, 2, {}));
-    if (command == "chunk")
-        return commandChunk(parseArguments(argc, argv, 2, {{"preset", false}, {"program", true}}));
+    if (command == "chunk") return commandChunk(parseArguments(argc, argv, 2, {{"preset", false}, {"program", true}}));
     if (command == "make-demo-midi") return commandMakeDemo(parseArguments(argc, argv, 2, {}));
     if (command == "render") {
         return commandRender(parseArguments(argc, argv, 2,

@@ -95,7 +95,8 @@ std::string renderPhrase(const std::string& pluginPath, int program, const Phras
         timeline.push_back({std::llround(n.start * kRate), message(0, 0x90, n.key, n.velocity)});
         timeline.push_back({std::llround((n.start + n.length) * kRate), message(0, 0x80, n.key, 64)});
     }
-    std::stable_sort(timeline.begin(), timeline.end(), [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const Timed& a, const Timed& b) { return a.frame < b.frame; });
 
     const long long total = std::llround(phrase.seconds * kRate);
     out.left.reserve((size_t)total);
@@ -148,9 +149,8 @@ double correlation(const Stereo& s) {
 
 double monoLoss(const Stereo& s) {
     const double stereo = measureLoudness(s).integrated;
-    const double mono = run(s.left.size(), [&](size_t i, float& l, float& r) {
-                            l = r = 0.5f * (s.left[i] + s.right[i]);
-                        }).integrated;
+    const double mono =
+        run(s.left.size(), [&](size_t i, float& l, float& r) { l = r = 0.5f * (s.left[i] + s.right[i]); }).integrated;
     return stereo - mono;
 }
 

@@ -85,7 +85,7 @@ struct ProgramFigures {
 
 // Renders both phrases through the program and measures them; the renders
 // are kept in chord and notes when those are given.
-std::string measureProgram(const std::string& pluginPath, int program, ProgramFigures& out,
-                           Stereo* chord = nullptr, Stereo* notes = nullptr);
+std::string measureProgram(const std::string& pluginPath, int program, ProgramFigures& out, Stereo* chord = nullptr,
+                           Stereo* notes = nullptr);
 
 }  // namespace loudness

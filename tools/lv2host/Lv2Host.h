@@ -286,11 +286,12 @@ public:
         auto store = [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type,
                         std::uint32_t flags) -> LV2_State_Status {
             auto* c = static_cast<Ctx*>(h);
-            c->props->push_back({c->urids->uri(key), c->urids->uri(type),
-                                 std::string(static_cast<const char*>(value), size), flags});
+            c->props->push_back(
+                {c->urids->uri(key), c->urids->uri(type), std::string(static_cast<const char*>(value), size), flags});
             return LV2_STATE_SUCCESS;
         };
-        iface->save(lilv_instance_get_handle(instance_), store, &ctx, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        iface->save(lilv_instance_get_handle(instance_), store, &ctx, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                    nullptr);
         return props;
     }
 

@@ -39,12 +39,18 @@ int main(int argc, char** argv) {
         const std::string opt = argv[a];
         if (a + 1 >= argc) return usage();
         const char* value = argv[++a];
-        if (opt == "--midi") midiPath = value;
-        else if (opt == "--preset") preset = std::atoi(value);
-        else if (opt == "--rate") rate = std::atof(value);
-        else if (opt == "--block") block = std::atoi(value);
-        else if (opt == "--tail") tail = std::atof(value);
-        else return usage();
+        if (opt == "--midi")
+            midiPath = value;
+        else if (opt == "--preset")
+            preset = std::atoi(value);
+        else if (opt == "--rate")
+            rate = std::atof(value);
+        else if (opt == "--block")
+            block = std::atoi(value);
+        else if (opt == "--tail")
+            tail = std::atof(value);
+        else
+            return usage();
     }
     if (midiPath.empty() || block < 1 || block > 8192 || rate < 8000.0 || preset < 0 || tail < 0.0) return usage();
 
@@ -53,7 +59,8 @@ int main(int argc, char** argv) {
     host::MidiSong song;
     const std::string error = parseMidiFile(bytes.data(), bytes.size(), song);
     if (!in || !error.empty()) {
-        std::fprintf(stderr, "tessarine-lv2-render: %s: %s\n", midiPath.c_str(), error.empty() ? "cannot read" : error.c_str());
+        std::fprintf(stderr, "tessarine-lv2-render: %s: %s\n", midiPath.c_str(),
+                     error.empty() ? "cannot read" : error.c_str());
         return 1;
     }
 
@@ -104,7 +111,8 @@ int main(int argc, char** argv) {
             const host::MidiEvent& e = song.events[next];
             const long frame = (long)std::llround(e.seconds * rate);
             if (frame >= at + n) break;
-            Midi m{(std::uint32_t)(frame > at ? frame - at : 0), {e.data[0], e.data[1], e.size > 2 ? e.data[2] : (std::uint8_t)0}};
+            Midi m{(std::uint32_t)(frame > at ? frame - at : 0),
+                   {e.data[0], e.data[1], e.size > 2 ? e.data[2] : (std::uint8_t)0}};
             midi.push_back(m);
         }
         const double seconds = (double)at / rate;

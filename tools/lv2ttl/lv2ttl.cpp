@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     std::string manifest = kPrefixes;
     manifest += plugin + "\n    a lv2:Plugin , lv2:InstrumentPlugin ;\n    lv2:binary <" + lv2port::kPluginBinary +
                 "> ;\n    rdfs:seeAlso <Tessarine.ttl> .\n\n";
-    manifest += uiUri + "\n    a ui:X11UI ;\n    ui:binary <" + lv2port::kUiBinary + "> ;\n    rdfs:seeAlso <Tessarine.ttl> .\n";
+    manifest += uiUri + "\n    a ui:X11UI ;\n    ui:binary <" + lv2port::kUiBinary +
+                "> ;\n    rdfs:seeAlso <Tessarine.ttl> .\n";
     for (std::size_t n = 0; n < designed.size(); ++n) {
         char name[32];
         instrument.program(designed[n]).name.get(name, sizeof name);
@@ -162,25 +163,33 @@ int main(int argc, char** argv) {
     std::string desc = kPrefixes;
     desc += plugin + "\n    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
     desc += "    doap:name \"Tessarine\" ;\n    doap:maintainer [ foaf:name \"Nubrix\" ] ;\n";
-    desc += "    rdfs:comment \"A polyphonic modular synthesizer: ten module slots, patch cables, delay and chorus.\" ;\n";
+    desc +=
+        "    rdfs:comment \"A polyphonic modular synthesizer: ten module slots, patch cables, delay and chorus.\" ;\n";
     desc += "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n";
     desc += "    lv2:requiredFeature urid:map ;\n    lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n";
     desc += "    lv2:extensionData state:interface , opts:interface ;\n    opts:supportedOption param:sampleRate ;\n";
     desc += "    ui:ui " + uiUri + " ;\n    lv2:port ";
     ParameterRegistry& registry = instrument.registry();
     for (int i = 0; i < kNumParams; ++i) writeControlPort(desc, i, registry[i], instrument.getParameter(i), false);
-    desc += "[\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
-            "        atom:supports midi:MidiEvent , time:Position ;\n        lv2:designation lv2:control ;\n"
-            "        lv2:index " + std::to_string(lv2port::kEventsIn) + " ;\n        lv2:symbol \"events\" ;\n"
-            "        lv2:name \"MIDI in\"\n    ] , [\n"
-            "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " + std::to_string(lv2port::kAudioLeft) +
-            " ;\n        lv2:symbol \"out_left\" ;\n        lv2:name \"Left\"\n    ] , [\n"
-            "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " + std::to_string(lv2port::kAudioRight) +
-            " ;\n        lv2:symbol \"out_right\" ;\n        lv2:name \"Right\"\n    ] , [\n"
-            "        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
-            "        lv2:index " + std::to_string(lv2port::kNotifyOut) + " ;\n        lv2:symbol \"notify\" ;\n"
-            "        lv2:name \"Notify\" ;\n        rsz:minimumSize " + std::to_string(lv2port::kNotifyMinimumSize) +
-            "\n    ] .\n\n";
+    desc +=
+        "[\n        a lv2:InputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+        "        atom:supports midi:MidiEvent , time:Position ;\n        lv2:designation lv2:control ;\n"
+        "        lv2:index " +
+        std::to_string(lv2port::kEventsIn) +
+        " ;\n        lv2:symbol \"events\" ;\n"
+        "        lv2:name \"MIDI in\"\n    ] , [\n"
+        "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " +
+        std::to_string(lv2port::kAudioLeft) +
+        " ;\n        lv2:symbol \"out_left\" ;\n        lv2:name \"Left\"\n    ] , [\n"
+        "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " +
+        std::to_string(lv2port::kAudioRight) +
+        " ;\n        lv2:symbol \"out_right\" ;\n        lv2:name \"Right\"\n    ] , [\n"
+        "        a lv2:OutputPort , atom:AtomPort ;\n        atom:bufferType atom:Sequence ;\n"
+        "        lv2:index " +
+        std::to_string(lv2port::kNotifyOut) +
+        " ;\n        lv2:symbol \"notify\" ;\n"
+        "        lv2:name \"Notify\" ;\n        rsz:minimumSize " +
+        std::to_string(lv2port::kNotifyMinimumSize) + "\n    ] .\n\n";
     desc += uiUri + "\n    a ui:X11UI ;\n    ui:binary <" + lv2port::kUiBinary + "> ;\n";
     desc += "    lv2:requiredFeature urid:map ;\n";
     desc += "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , opts:options ;\n";

@@ -271,10 +271,10 @@ bool resourcePicture(const std::string& dll, int id, Picture& out) {
                         out.height = (int)h;
                         out.pixels.resize((std::size_t)w * h);
                         for (UINT y = 0; y < h; ++y)
-                            std::memcpy(&out.pixels[(std::size_t)y * w],
-                                        static_cast<const std::uint8_t*>(locked.Scan0) +
-                                            (std::ptrdiff_t)y * locked.Stride,
-                                        (std::size_t)w * 4);
+                            std::memcpy(
+                                &out.pixels[(std::size_t)y * w],
+                                static_cast<const std::uint8_t*>(locked.Scan0) + (std::ptrdiff_t)y * locked.Stride,
+                                (std::size_t)w * 4);
                         gp::GdipBitmapUnlockBits(bitmap, &locked);
                         ok = true;
                     }
@@ -430,8 +430,9 @@ int finish() {
 
 int usage(const char* message) {
     if (message) std::fprintf(stderr, "tessarine-wineditor: %s\n", message);
-    std::fprintf(stderr, "usage: tessarine-wineditor DLL OUT.png [--program N] [--seconds S] [--reopen N]\n"
-                         "       tessarine-wineditor DLL OUT.png --zoom PERCENT | --dpi DPI\n");
+    std::fprintf(stderr,
+                 "usage: tessarine-wineditor DLL OUT.png [--program N] [--seconds S] [--reopen N]\n"
+                 "       tessarine-wineditor DLL OUT.png --zoom PERCENT | --dpi DPI\n");
     return 100;
 }
 
@@ -549,7 +550,8 @@ int zoomMain(const std::string& dll, const std::string& out, int zoom, int dpi) 
     }
     runFor(host, 400);
     Picture shot;
-    const bool printed = capture(editor, true, shot) && savePng(shot, variant(out, ("-zoom" + std::to_string(z)).c_str()));
+    const bool printed =
+        capture(editor, true, shot) && savePng(shot, variant(out, ("-zoom" + std::to_string(z)).c_str()));
     Picture panel;
     if (!printed || !resourcePicture(dll, kPanelImage, panel)) {
         fail("the zoomed picture", "capture %s, panel image %s", printed ? "made" : "failed",
@@ -557,7 +559,8 @@ int zoomMain(const std::string& dll, const std::string& out, int zoom, int dpi) 
     } else {
         double matching = 0, drawn = 0;
         compareWithPanel(toUnits(shot, z), panel, matching, drawn);
-        std::snprintf(what, sizeof what, "at %d %% the picture, taken back to 100 %%, is the rack panel with controls and cables", z);
+        std::snprintf(what, sizeof what,
+                      "at %d %% the picture, taken back to 100 %%, is the rack panel with controls and cables", z);
         check(matching >= 0.3 && drawn >= kMinDrawnShare, what,
               "%.1f %% of the units as in the panel image, %.1f %% clearly different", 100 * matching, 100 * drawn);
         Picture big;
@@ -605,16 +608,15 @@ int zoomMain(const std::string& dll, const std::string& out, int zoom, int dpi) 
         PostMessageA(editor, WM_LBUTTONUP, 0, pointParam(pixelsFor(px + 20, z), pixelsFor(itemY, z)));
         runFor(host, 200);
         const auto& sizes = host.sizeRequests();
-        check(sizes.size() == 1 && sizes[0].width == kEditorWidth && sizes[0].height == kEditorHeight && sizes[0].granted,
-              "100 % from the name plate's menu asks the host for 855 x 550",
-              "%zu requests, the first %d x %d", sizes.size(), sizes.empty() ? 0 : sizes[0].width,
-              sizes.empty() ? 0 : sizes[0].height);
+        check(
+            sizes.size() == 1 && sizes[0].width == kEditorWidth && sizes[0].height == kEditorHeight && sizes[0].granted,
+            "100 % from the name plate's menu asks the host for 855 x 550", "%zu requests, the first %d x %d",
+            sizes.size(), sizes.empty() ? 0 : sizes[0].width, sizes.empty() ? 0 : sizes[0].height);
         GetClientRect(editor, &client);
         host.dispatch(vst::effEditGetRect, 0, 0, &rect);
         check(client.right == kEditorWidth && client.bottom == kEditorHeight && rect &&
                   rect->right - rect->left == kEditorWidth,
-              "the editor's window and rectangle follow to 855 x 550", "window %ld x %ld", client.right,
-              client.bottom);
+              "the editor's window and rectangle follow to 855 x 550", "window %ld x %ld", client.right, client.bottom);
         if (mono >= 0 && areaCentre(mono, x, y)) {
             const float before = host.getParameter(mono);
             click(editor, x, y);
@@ -640,7 +642,8 @@ int main(int argc, char** argv) {
     double seconds = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--program" || a == "--seconds" || a == "--reopen" || a == "--zoom" || a == "--dpi") && i + 1 < argc) {
+        if ((a == "--program" || a == "--seconds" || a == "--reopen" || a == "--zoom" || a == "--dpi") &&
+            i + 1 < argc) {
             const char* v = argv[++i];
             if (a == "--program") program = std::atoi(v);
             if (a == "--seconds") seconds = std::atof(v);
@@ -680,8 +683,8 @@ int main(int argc, char** argv) {
     host.setBlockSize(512);
     host.setProgram(program);
     host.resume();
-    check((host.effect()->flags & vst::effFlagsHasEditor) != 0, "the plug-in announces an editor",
-          "flags 0x%x", (unsigned)host.effect()->flags);
+    check((host.effect()->flags & vst::effFlagsHasEditor) != 0, "the plug-in announces an editor", "flags 0x%x",
+          (unsigned)host.effect()->flags);
 
     vst::ERect* rect = nullptr;
     const vst::IntPtr gotRect = host.dispatch(vst::effEditGetRect, 0, 0, &rect);
@@ -702,11 +705,11 @@ int main(int argc, char** argv) {
     HWND editor = firstChild(hostWindow);
     RECT client{};
     if (editor) GetClientRect(editor, &client);
-    check(opened == 1 && childWindows(hostWindow) == 1 && client.right == kEditorWidth &&
-              client.bottom == kEditorHeight,
-          "effEditOpen makes one 855 x 550 child window of the host's window",
-          "answer %d, %d child windows, client %ld x %ld", (int)opened, childWindows(hostWindow), client.right,
-          client.bottom);
+    check(
+        opened == 1 && childWindows(hostWindow) == 1 && client.right == kEditorWidth && client.bottom == kEditorHeight,
+        "effEditOpen makes one 855 x 550 child window of the host's window",
+        "answer %d, %d child windows, client %ld x %ld", (int)opened, childWindows(hostWindow), client.right,
+        client.bottom);
     if (!editor) {
         host.unload();
         return finish();
@@ -871,8 +874,8 @@ int main(int argc, char** argv) {
             PostMessageA(editor, WM_LBUTTONUP, 0, pointParam(mx, my));
             runFor(host, 60);
             const float type = host.getParameter(slotParam(empty, 0));
-            check(nearly(type, item / 100.0f), "releasing over an item creates that module",
-                  "slot %d type value %.4f", empty, type);
+            check(nearly(type, item / 100.0f), "releasing over an item creates that module", "slot %d type value %.4f",
+                  empty, type);
         }
     }
 
@@ -978,8 +981,7 @@ int main(int argc, char** argv) {
           "%d before the first opening, %d after the first closing, %d after %d more", gdiBefore, gdiFirstClose,
           gdiLastClose, reopen);
     check(memoryLastClose - memoryFirstClose < kMemoryGrowthLimitMb, "close and reopen: memory does not grow",
-          "%.1f MB private after the first closing, %.1f MB after %d more", memoryFirstClose, memoryLastClose,
-          reopen);
+          "%.1f MB private after the first closing, %.1f MB after %d more", memoryFirstClose, memoryLastClose, reopen);
 
     // ---- the host window goes first ----
     host.dispatch(vst::effEditOpen, 0, 0, hostWindow);

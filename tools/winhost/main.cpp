@@ -211,8 +211,8 @@ std::string checkFactoryBank(host::PluginHost& h) {
         int index;
         const char* name;
     };
-    static const Named kNames[] = {{0, "1 Osc Basic"}, {3, "Most Simple Patch"}, {37, "Helicopter"}, {38, "Empty"},
-                                   {127, "Empty"}};
+    static const Named kNames[] = {
+        {0, "1 Osc Basic"}, {3, "Most Simple Patch"}, {37, "Helicopter"}, {38, "Empty"}, {127, "Empty"}};
     for (const Named& n : kNames) {
         std::string name = h.programName(n.index);
         if (name != n.name) return format("program %d is \"%s\", want \"%s\"", n.index, name.c_str(), n.name);
@@ -227,7 +227,8 @@ std::string checkFactoryBank(host::PluginHost& h) {
 
 // The resources as the system sees them, the DLL loaded as data only.
 std::string checkResources(const Paths& paths, int pngCount) {
-    HMODULE module = LoadLibraryExA(paths.dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE module =
+        LoadLibraryExA(paths.dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (module == nullptr) return format("LoadLibraryExA failed with error %lu", (unsigned long)GetLastError());
     std::string error;
     HRSRC bank = FindResourceA(module, MAKEINTRESOURCEA(kBankResourceId), "FXB");
@@ -250,7 +251,8 @@ std::string checkResources(const Paths& paths, int pngCount) {
     for (int id : ids) {
         HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(id), "PNG");
         const void* data = image ? LockResource(LoadResource(module, image)) : nullptr;
-        if (error.empty() && (data == nullptr || SizeofResource(module, image) < 8 || std::memcmp(data, kPngSignature, 8)))
+        if (error.empty() &&
+            (data == nullptr || SizeofResource(module, image) < 8 || std::memcmp(data, kPngSignature, 8)))
             error = format("PNG %d is no PNG image", id);
     }
     if (error.empty() && (int)ids.size() != pngCount)
@@ -373,7 +375,8 @@ std::string checkFreshSettings(const Paths& paths, const std::vector<std::string
     for (std::size_t i = 0; i < names.size(); ++i) {
         const char* value = names[i] == "MasterVol" ? "7" : names[i] == "MasterPan" ? "10" : "-1";
         std::string want = names[i] + "=" + value;
-        if (lines[i + 1] != want) return format("line %zu is \"%s\", want \"%s\"", i + 2, lines[i + 1].c_str(), want.c_str());
+        if (lines[i + 1] != want)
+            return format("line %zu is \"%s\", want \"%s\"", i + 2, lines[i + 1].c_str(), want.c_str());
     }
     return {};
 }
@@ -440,10 +443,12 @@ std::string checkProfileTable(const Paths& paths) {
     };
     for (const profilecases::NumberCase& c : profilecases::kNumbers) {
         std::string shown;
-        for (unsigned char ch : c.value) shown += ch >= 32 && ch < 127 ? std::string(1, (char)ch) : format("\\x%02x", ch);
+        for (unsigned char ch : c.value)
+            shown += ch >= 32 && ch < 127 ? std::string(1, (char)ch) : format("\\x%02x", ch);
         measure("[midicc]\r\nK=" + std::string(c.value) + "\r\n", c.result, "the value \"" + shown + "\"");
     }
-    for (const profilecases::FileCase& c : profilecases::kFiles) measure(c.text, c.result, std::string("the file: ") + c.what);
+    for (const profilecases::FileCase& c : profilecases::kFiles)
+        measure(c.text, c.result, std::string("the file: ") + c.what);
     DeleteFileA(file.c_str());
     return error;
 }
@@ -477,15 +482,20 @@ void checkSettingsFiles(const Paths& paths, Report& report) {
 
     writeText(paths.ini, "\xEF\xBB\xBF" + user);
     instance("settings file with a byte-order mark", [&](host::PluginHost& h) {
-        report.check("settings file with a byte-order mark: 0x4a is 74, -99999999999 no controller", userControllers(h));
+        report.check("settings file with a byte-order mark: 0x4a is 74, -99999999999 no controller",
+                     userControllers(h));
     });
     {
         const std::string after = fileBytes(paths.ini);
         std::string error;
-        if (after.compare(0, 3, "\xEF\xBB\xBF") != 0) error = "the byte-order mark is gone";
-        else if (after.find("[midicc]") != after.rfind("[midicc]")) error = "a second [midicc] section";
-        else if (after.find("keep=1") == std::string::npos) error = "the other section is gone";
-        else if (GetPrivateProfileIntA("midicc", "M1Knb1", 0, paths.ini.c_str()) != 74) error = "M1Knb1 lost its 74";
+        if (after.compare(0, 3, "\xEF\xBB\xBF") != 0)
+            error = "the byte-order mark is gone";
+        else if (after.find("[midicc]") != after.rfind("[midicc]"))
+            error = "a second [midicc] section";
+        else if (after.find("keep=1") == std::string::npos)
+            error = "the other section is gone";
+        else if (GetPrivateProfileIntA("midicc", "M1Knb1", 0, paths.ini.c_str()) != 74)
+            error = "M1Knb1 lost its 74";
         report.check("settings file with a byte-order mark rewritten in place", error);
     }
 
@@ -496,11 +506,11 @@ void checkSettingsFiles(const Paths& paths, Report& report) {
     HANDLE probe = CreateFileA(paths.ini.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     const bool enforced = probe == INVALID_HANDLE_VALUE;
     if (!enforced) CloseHandle(probe);
-    instance("read-only settings file", [&](host::PluginHost& h) {
-        report.check("read-only settings file read", userControllers(h));
-    });
+    instance("read-only settings file",
+             [&](host::PluginHost& h) { report.check("read-only settings file read", userControllers(h)); });
     if (enforced)
-        report.check("read-only settings file left as it is", fileBytes(paths.ini) == user ? "" : "the file was changed");
+        report.check("read-only settings file left as it is",
+                     fileBytes(paths.ini) == user ? "" : "the file was changed");
     else
         std::printf("SKIP read-only settings file left as it is: this user may write read-only files here\n");
     SetFileAttributesA(paths.ini.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -712,7 +722,8 @@ std::uint32_t little32(const std::uint8_t* p) {
 
 // The samples of a 32-bit float stereo WAV file, interleaved.
 std::string readFloatWav(const std::vector<std::uint8_t>& b, std::vector<float>& samples) {
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return "not a WAV file";
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4))
+        return "not a WAV file";
     bool haveFormat = false;
     for (std::size_t p = 12; p + 8 <= b.size();) {
         std::uint32_t size = little32(&b[p + 4]);
@@ -778,9 +789,10 @@ Comparison compareFiles(const std::string& rawPath, const std::string& wavPath, 
         return c;
     }
     c.withinTolerance = maxDiff <= tolerance;
-    c.text = format("%zu of %zu samples differ, the first at frame %zu (internal block %zu); max |difference| %.3g "
-                    "at frame %zu, peak %.3g",
-                    differing, a.size(), first / 2, first / 2 / 128, maxDiff, worst / 2, peak);
+    c.text = format(
+        "%zu of %zu samples differ, the first at frame %zu (internal block %zu); max |difference| %.3g "
+        "at frame %zu, peak %.3g",
+        differing, a.size(), first / 2, first / 2 / 128, maxDiff, worst / 2, peak);
     return c;
 }
 
@@ -804,15 +816,15 @@ int commandCompare(int argc, char** argv) {
 // FAIL line each.
 int commandComparePrograms(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: tessarine-winhost compare-programs PREFIX_A PREFIX_B FIRST LAST [--tolerance X]\n");
+        std::fprintf(stderr,
+                     "usage: tessarine-winhost compare-programs PREFIX_A PREFIX_B FIRST LAST [--tolerance X]\n");
         return 2;
     }
     double tolerance = toleranceOption(argc, argv, 6);
     Report report;
     for (int p = std::atoi(argv[4]); p <= std::atoi(argv[5]); ++p) {
         Comparison c = compareFiles(format("%s%d.f32", argv[2], p), format("%s%d.wav", argv[3], p), tolerance);
-        report.check(format("program %d renders as on the other build", p),
-                     c.withinTolerance ? std::string() : c.text);
+        report.check(format("program %d renders as on the other build", p), c.withinTolerance ? std::string() : c.text);
         if (c.withinTolerance) std::printf("     %s\n", c.text.c_str());
     }
     return report.failed() == 0 ? 0 : 1;
