@@ -20,6 +20,7 @@
 #include "core/ParamLayout.h"
 #include "editor/RackLayout.h"
 #include "support/PluginFiles.h"
+#include "support/XEvents.h"
 #include "tools/host/PluginHost.h"
 
 namespace {
@@ -101,29 +102,7 @@ protected:
         return w;
     }
     void send(Window w, int type, int x, int y, unsigned button, unsigned state) {
-        // Keep the server's real pointer where the synthetic events say it
-        // is: windows of other tests on the same server would otherwise
-        // produce crossing events at another place.
-        XWarpPointer(display, None, w, 0, 0, 0, 0, x, y);
-        XEvent e{};
-        if (type == MotionNotify) {
-            e.xmotion = XMotionEvent{};
-            e.xmotion.type = MotionNotify;
-            e.xmotion.window = w;
-            e.xmotion.x = x;
-            e.xmotion.y = y;
-            e.xmotion.state = state;
-            XSendEvent(display, w, False, PointerMotionMask, &e);
-        } else {
-            e.xbutton.type = type;
-            e.xbutton.window = w;
-            e.xbutton.x = x;
-            e.xbutton.y = y;
-            e.xbutton.button = button;
-            e.xbutton.state = state;
-            XSendEvent(display, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        }
-        XSync(display, False);
+        sendPointerEvent(display, w, type, x, y, button, state);
     }
 
     host::PluginHost host;

@@ -19,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/XEvents.h"
+
 using namespace lv2test;
 
 namespace {
@@ -72,25 +74,7 @@ Window onlyChild(Display* d, Window w) {
 }
 
 void send(Display* d, Window w, int type, int x, int y, unsigned button, unsigned state) {
-    XWarpPointer(d, 0, w, 0, 0, 0, 0, x, y);
-    XEvent e{};
-    if (type == MotionNotify) {
-        e.xmotion.type = MotionNotify;
-        e.xmotion.window = w;
-        e.xmotion.x = x;
-        e.xmotion.y = y;
-        e.xmotion.state = state;
-        XSendEvent(d, w, False, PointerMotionMask, &e);
-    } else {
-        e.xbutton.type = type;
-        e.xbutton.window = w;
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = button;
-        e.xbutton.state = state;
-        XSendEvent(d, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
-    XSync(d, False);
+    sendPointerEvent(d, w, type, x, y, button, state);
 }
 
 struct Write {

@@ -196,20 +196,36 @@ public:
     const float* left() const { return left_.data(); }
     const float* right() const { return right_.data(); }
 
-    // The parameter changes of the last cycle's notify output, in order.
-    std::vector<std::pair<int, float>> notified() {
-        std::vector<std::pair<int, float>> out;
+    // Calls take(a, b) with the two properties of every object of type
+    // otype on the last cycle's notify output that has both, in order.
+    template <class Take>
+    void eachNotified(const char* otype, const char* keyA, const char* keyB, Take take) {
         const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
-        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return out;
+        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return;
         LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
             if (ev->body.type != urids_.id(LV2_ATOM__Object)) continue;
             const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-            if (obj->body.otype != urids_.id(lv2port::kParameterChange)) continue;
-            const LV2_Atom *index = nullptr, *value = nullptr;
-            lv2_atom_object_get(obj, urids_.id(lv2port::kIndexKey), &index, urids_.id(lv2port::kValueKey), &value, 0);
-            if (index && value)
-                out.emplace_back(((const LV2_Atom_Int*)index)->body, ((const LV2_Atom_Float*)value)->body);
+            if (obj->body.otype != urids_.id(otype)) continue;
+            const LV2_Atom *a = nullptr, *b = nullptr;
+            lv2_atom_object_get(obj, urids_.id(keyA), &a, urids_.id(keyB), &b, 0);
+            if (a && b) take(a, b);
         }
+    }
+    // The elements of a vector atom.
+    template <class T>
+    static std::vector<T> elements(const LV2_Atom* a) {
+        const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(a);
+        const T* first = reinterpret_cast<const T*>(&v->body + 1);
+        return std::vector<T>(first, first + (a->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(T));
+    }
+
+    // The parameter changes of the last cycle's notify output, in order.
+    std::vector<std::pair<int, float>> notified() {
+        std::vector<std::pair<int, float>> out;
+        eachNotified(lv2port::kParameterChange, lv2port::kIndexKey, lv2port::kValueKey,
+                     [&](const LV2_Atom* index, const LV2_Atom* value) {
+                         out.emplace_back(((const LV2_Atom_Int*)index)->body, ((const LV2_Atom_Float*)value)->body);
+                     });
         return out;
     }
 
@@ -221,49 +237,28 @@ public:
     // parameter learning (or -1) and each parameter's controller; false when
     // there was none.
     bool controllers(int& learning, std::vector<int>& controllers) {
-        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
-        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return false;
         bool found = false;
-        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
-            if (ev->body.type != urids_.id(LV2_ATOM__Object)) continue;
-            const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-            if (obj->body.otype != urids_.id(lv2port::kControllers)) continue;
-            const LV2_Atom *l = nullptr, *c = nullptr;
-            lv2_atom_object_get(obj, urids_.id(lv2port::kLearningKey), &l, urids_.id(lv2port::kControllersKey), &c, 0);
-            if (!l || !c) continue;
-            learning = ((const LV2_Atom_Int*)l)->body;
-            const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(c);
-            const auto* first = reinterpret_cast<const std::int32_t*>(&v->body + 1);
-            controllers.assign(first, first + (c->size - sizeof(LV2_Atom_Vector_Body)) / 4);
-            found = true;
-        }
+        eachNotified(lv2port::kControllers, lv2port::kLearningKey, lv2port::kControllersKey,
+                     [&](const LV2_Atom* l, const LV2_Atom* c) {
+                         learning = ((const LV2_Atom_Int*)l)->body;
+                         const std::vector<std::int32_t> v = elements<std::int32_t>(c);
+                         controllers.assign(v.begin(), v.end());
+                         found = true;
+                     });
         return found;
     }
 
     // The last activity message of the last cycle's notify output: the
     // lamps' levels and the voice lanes' keys; false when there was none.
     bool activity(std::vector<float>& lamps, std::vector<int>& keys) {
-        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
-        if (seq->atom.type != urids_.id(LV2_ATOM__Sequence)) return false;
         bool found = false;
-        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
-            if (ev->body.type != urids_.id(LV2_ATOM__Object)) continue;
-            const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-            if (obj->body.otype != urids_.id(lv2port::kActivity)) continue;
-            const LV2_Atom *l = nullptr, *k = nullptr;
-            lv2_atom_object_get(obj, urids_.id(lv2port::kLampsKey), &l, urids_.id(lv2port::kKeysKey), &k, 0);
-            if (!l || !k) continue;
-            auto values = [](const LV2_Atom* a) {
-                const auto* v = reinterpret_cast<const LV2_Atom_Vector*>(a);
-                return std::make_pair(static_cast<const void*>(&v->body + 1),
-                                      (a->size - (std::uint32_t)sizeof(LV2_Atom_Vector_Body)) / 4);
-            };
-            const auto [lp, ln] = values(l);
-            const auto [kp, kn] = values(k);
-            lamps.assign(static_cast<const float*>(lp), static_cast<const float*>(lp) + ln);
-            keys.assign(static_cast<const std::int32_t*>(kp), static_cast<const std::int32_t*>(kp) + kn);
-            found = true;
-        }
+        eachNotified(lv2port::kActivity, lv2port::kLampsKey, lv2port::kKeysKey,
+                     [&](const LV2_Atom* l, const LV2_Atom* k) {
+                         lamps = elements<float>(l);
+                         const std::vector<std::int32_t> v = elements<std::int32_t>(k);
+                         keys.assign(v.begin(), v.end());
+                         found = true;
+                     });
         return found;
     }
 
