@@ -87,7 +87,7 @@ tessarine_layer(engine
   SOURCES ControllerMap.cpp Instrument.cpp Parameters.cpp PatchText.cpp SynthEngine.cpp VoiceManager.cpp
   USES modular core platform)
 tessarine_layer(shell SOURCES SynthCore.cpp Tessarine.cpp USES engine vst platform)
-# The LV2 binding, with the specification's headers from the system (lv2-dev).
+# The LV2 binding, with the LV2 headers from the system (lv2-dev).
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LV2 REQUIRED IMPORTED_TARGET lv2)

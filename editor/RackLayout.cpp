@@ -67,17 +67,17 @@ constexpr int lamp(int k) { return kEntryLamp + k - 1; }
 // tables. The block entries of the controls are their block positions.
 void withPanelTable(LayoutTable& t) {
     for (int ty = kEmpty + 1; ty < kModuleTypes; ++ty) {
-        const ModuleSpec& spec = *moduleSpec(ty);
+        const PanelTable& table = *panelTable(ty);
         for (int j = kEntrySli; j < kEntryJk; ++j) {
             LayoutEntry& e = t.e[ty][j];
-            if (const ControlSpec* c = findControl(spec, j); c && e.width > 0) {
+            if (const ControlRow* c = findControl(table, j); c && e.width > 0) {
                 e.steps = c->steps;
                 e.defaultValue = c->defaultValue;
             }
         }
         for (int j = kEntryJk; j < kEntryOut; ++j) {
             LayoutEntry& e = t.e[ty][j];
-            if (const PortSpec* in = findInput(spec, j - kEntryJk); in && e.width > 0)
+            if (const PortRow* in = findInput(table, j - kEntryJk); in && e.width > 0)
                 e.defaultValue = in->defaultValue;
         }
     }

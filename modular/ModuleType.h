@@ -22,8 +22,8 @@ inline int moduleTypeOf(float v) {
 
 // The panel table of a module type (modules/Controls.h); null for EMPTY and
 // codes outside 1..7.
-constexpr const ModuleSpec* moduleSpec(int type) {
-    constexpr const ModuleSpec* kSpecs[kNumModuleTypes] = {nullptr,    &kVcoSpec, &kVcfSpec,  &kVcaSpec,
-                                                           &kAdsrSpec, &kLfoSpec, &kMiscSpec, &kSeqSpec};
+constexpr const PanelTable* panelTable(int type) {
+    constexpr const PanelTable* kSpecs[kNumModuleTypes] = {nullptr,     &kVcoPanel, &kVcfPanel,  &kVcaPanel,
+                                                           &kAdsrPanel, &kLfoPanel, &kMiscPanel, &kSeqPanel};
     return type > kEmpty && type < kNumModuleTypes ? kSpecs[type] : nullptr;
 }

@@ -69,7 +69,7 @@ void processEnvelope(AdsrEnvelope& env, const float* trigger, OutputPort& outPor
 }  // namespace
 
 void adsrReadout(ModuleIo& slot, AdsrState& st, int changed, float) {
-    writeReadouts(kAdsrSpec, slot, changed);
+    writeReadouts(kAdsrPanel, slot, changed);
     const float blocksPerSecond = slot.time->blocksPerSecond.load();
     for (int e = 0; e < 2; ++e) {
         AdsrEnvelope& env = st.env[e];

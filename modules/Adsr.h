@@ -42,7 +42,7 @@ namespace panel::adsr {
 inline constexpr int kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3;
 constexpr int knobOf(int e, int stage) { return Knb1 + 4 * e + stage; }
 
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {knobOf(0, kAttack), "A 1", "attack time (reaches the top after about a quarter of it)", Law::Exponential, 10,
      10000, "ms", ReadoutFormat::Milliseconds, 0.0f, 0},
     {knobOf(0, kDecay), "D 1", "decay time to the sustain level", Law::Exponential, 10, 10000, "ms",
@@ -58,22 +58,22 @@ inline constexpr ControlSpec kControls[] = {
     {knobOf(1, kRelease), "R 2", "release time", Law::Exponential, 10, 10000, "ms", ReadoutFormat::Milliseconds, 0.0f,
      0},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {Jk1, "Trig 1", "gate of envelope 1; its level at the onset scales the envelope", kPatchKeyboardGate},
     {Jk2, "Trig 2", "gate of envelope 2", kPatchKeyboardGate},
 };
-inline constexpr PortSpec kOutputs[] = {
+inline constexpr PortRow kOutputs[] = {
     {Out1, "Out 1 (right)", "envelope 1", 0.0f},
     {Out2, "Out 1 (middle)", "envelope 1 negated", 0.0f},
     {Out3, "Out 2 (right)", "envelope 2", 0.0f},
     {Out4, "Out 2 (middle)", "envelope 2 negated", 0.0f},
 };
-inline constexpr LampSpec kLamps[] = {{0, "Lamp 1", "lit while Trig 1 is high in some voice"},
-                                      {1, "Lamp 2", "lit while Trig 2 is high in some voice"}};
+inline constexpr LampRow kLamps[] = {{0, "Lamp 1", "lit while Trig 1 is high in some voice"},
+                                     {1, "Lamp 2", "lit while Trig 2 is high in some voice"}};
 
 }  // namespace panel::adsr
 
-inline constexpr ModuleSpec kAdsrSpec = {
+inline constexpr PanelTable kAdsrPanel = {
     "ADSR",
     "Two attack-decay-sustain-release envelopes, computed once per block in every voice.",
     panel::adsr::kControls,

@@ -3,7 +3,7 @@
 #include "core/PortableMath.h"
 #include "modules/ModuleIo.h"
 
-float lawValue(const ControlSpec& c, float v) {
+float lawValue(const ControlRow& c, float v) {
     switch (c.law) {
     case Law::Linear:
         return c.lo + (c.hi - c.lo) * v;
@@ -23,7 +23,7 @@ float lawValue(const ControlSpec& c, float v) {
 
 namespace {
 
-void writeReadout(const ControlSpec& c, ParamBinding& b) {
+void writeReadout(const ControlRow& c, ParamBinding& b) {
     const float v = b.get();
     switch (c.readout) {
     case ReadoutFormat::Percent:
@@ -50,10 +50,10 @@ void writeReadout(const ControlSpec& c, ParamBinding& b) {
 
 }  // namespace
 
-void writeReadouts(const ModuleSpec& spec, ModuleIo& slot, int changed) {
+void writeReadouts(const PanelTable& table, ModuleIo& slot, int changed) {
     if (changed < kPosSli) {  // the type (or everything after a rate change)
-        for (const ControlSpec& c : spec.controls) writeReadout(c, slot.control(c.control));
-    } else if (const ControlSpec* c = findControl(spec, changed)) {
+        for (const ControlRow& c : table.controls) writeReadout(c, slot.control(c.control));
+    } else if (const ControlRow* c = findControl(table, changed)) {
         writeReadout(*c, slot.control(changed));
     }
 }

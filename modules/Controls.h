@@ -67,7 +67,7 @@ enum class ReadoutFormat : std::uint8_t {
     CycleTime,     // "%.0f msec" of 8000 / 1000^v (a step lasts 10000 / 1000^v ms); the division while synced
 };
 
-struct ControlSpec {
+struct ControlRow {
     int control;          // Control
     const char* label;    // the panel's label
     const char* meaning;  // what it does
@@ -82,26 +82,26 @@ struct ControlSpec {
 
 // An input jack or an output. An input's default is the jack value it gets
 // from the module menu (0 unpatched, 0.41 the keyboard CV, 0.42 the Gate).
-struct PortSpec {
+struct PortRow {
     int index;  // Jack or Output
     const char* label;
     const char* meaning;
     float defaultValue;
 };
 
-struct LampSpec {
+struct LampRow {
     int index;  // 0..7
     const char* label;
     const char* meaning;
 };
 
-struct ModuleSpec {
+struct PanelTable {
     const char* name;     // as the module menu shows it
     const char* summary;  // one sentence
-    std::span<const ControlSpec> controls;
-    std::span<const PortSpec> inputs;
-    std::span<const PortSpec> outputs;
-    std::span<const LampSpec> lamps;
+    std::span<const ControlRow> controls;
+    std::span<const PortRow> inputs;
+    std::span<const PortRow> outputs;
+    std::span<const LampRow> lamps;
 };
 
 // Jack values of the module menu's default cables.
@@ -110,18 +110,18 @@ constexpr float kPatchKeyboardGate = 0.42f;
 
 // The row of a control or port in a type's table, or null when the type
 // does not use it.
-constexpr const ControlSpec* findControl(const ModuleSpec& spec, int control) {
-    for (const ControlSpec& c : spec.controls)
+constexpr const ControlRow* findControl(const PanelTable& table, int control) {
+    for (const ControlRow& c : table.controls)
         if (c.control == control) return &c;
     return nullptr;
 }
-constexpr const PortSpec* findPort(std::span<const PortSpec> ports, int index) {
-    for (const PortSpec& p : ports)
+constexpr const PortRow* findPort(std::span<const PortRow> ports, int index) {
+    for (const PortRow& p : ports)
         if (p.index == index) return &p;
     return nullptr;
 }
-constexpr const PortSpec* findInput(const ModuleSpec& spec, int jack) { return findPort(spec.inputs, jack); }
-constexpr const PortSpec* findOutput(const ModuleSpec& spec, int output) { return findPort(spec.outputs, output); }
+constexpr const PortRow* findInput(const PanelTable& table, int jack) { return findPort(table.inputs, jack); }
+constexpr const PortRow* findOutput(const PanelTable& table, int output) { return findPort(table.outputs, output); }
 
 // The slot's controls, jacks and readouts as a module routine sees them
 // (ModuleIo.h). Writes the readouts whose format stands alone (everything
@@ -130,7 +130,7 @@ constexpr const PortSpec* findOutput(const ModuleSpec& spec, int output) { retur
 // position) is the type's or below, else of that control only, if the table
 // has it.
 struct ModuleIo;
-void writeReadouts(const ModuleSpec& spec, ModuleIo& slot, int changed);
+void writeReadouts(const PanelTable& table, ModuleIo& slot, int changed);
 // The law's result for value v (for the guide and the tests; the module
 // routines spell out their arithmetic where the bits matter).
-float lawValue(const ControlSpec& c, float v);
+float lawValue(const ControlRow& c, float v);

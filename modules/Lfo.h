@@ -47,7 +47,7 @@ constexpr int formOf(int k) { return Sw1 + k; }
 constexpr int syncOf(int k) { return Sw3 + k; }
 
 // Form switch position 0 is the bottom one.
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {freqOf(0), "Freq 1", "rate of LFO 1; while synced one of ten note lengths, 1/1 to 1/32", Law::Exponential, 0.1f,
      100, "Hz", ReadoutFormat::Hertz, 0.5f, 0},
     {freqOf(1), "Freq 2", "rate of LFO 2", Law::Exponential, 0.1f, 100, "Hz", ReadoutFormat::Hertz, 0.5f, 0},
@@ -58,23 +58,23 @@ inline constexpr ControlSpec kControls[] = {
     {syncOf(0), "Tempo Sync 1", "LFO 1 follows the host tempo", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
     {syncOf(1), "Tempo Sync 2", "LFO 2 follows the host tempo", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {Jk1, "Trig 1", "a rise above 0 in any voice restarts LFO 1", 0.0f},
     {Jk2, "Trig 2", "a rise above 0 in any voice restarts LFO 2", 0.0f},
 };
-inline constexpr PortSpec kOutputs[] = {
+inline constexpr PortRow kOutputs[] = {
     {Out1, "1/10 (LFO 1)", "LFO 1 at a tenth: 0.1 is an octave as pitch modulation", 0.0f},
     {Out2, "1/1 (LFO 1)", "LFO 1, -1..1", 0.0f},
     {Out3, "1/10 (LFO 2)", "LFO 2 at a tenth", 0.0f},
     {Out4, "1/1 (LFO 2)", "LFO 2, -1..1", 0.0f},
 };
-inline constexpr LampSpec kLamps[] = {{0, "Lamp 1", "follows LFO 1"}, {1, "Lamp 2", "follows LFO 2"}};
+inline constexpr LampRow kLamps[] = {{0, "Lamp 1", "follows LFO 1"}, {1, "Lamp 2", "follows LFO 2"}};
 
 }  // namespace panel::lfo
 
-inline constexpr ModuleSpec kLfoSpec = {"LFO",
-                                        "Two block-rate low-frequency oscillators, free or locked to the host tempo.",
-                                        panel::lfo::kControls,
-                                        panel::lfo::kInputs,
-                                        panel::lfo::kOutputs,
-                                        panel::lfo::kLamps};
+inline constexpr PanelTable kLfoPanel = {"LFO",
+                                         "Two block-rate low-frequency oscillators, free or locked to the host tempo.",
+                                         panel::lfo::kControls,
+                                         panel::lfo::kInputs,
+                                         panel::lfo::kOutputs,
+                                         panel::lfo::kLamps};

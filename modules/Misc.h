@@ -23,14 +23,14 @@ namespace panel::misc {
 inline constexpr Jack kRingIn1 = Jk1, kRingIn2 = Jk2, kHoldIn = Jk3, kHoldTrig = Jk4, kInvertIn = Jk5;
 inline constexpr Output kRingOut = Out1, kNoiseOut = Out2, kHoldOut = Out3, kInvertOut = Out4;
 
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {kRingIn1, "RING In1", "first factor", 0.0f},
     {kRingIn2, "RING In2", "second factor", 0.0f},
     {kHoldIn, "S/H In", "value to sample", 0.0f},
     {kHoldTrig, "S/H Trig", "a rise above 0 samples S/H In (once per block, in each voice)", 0.0f},
     {kInvertIn, "INVERTER In", "value to invert", 0.0f},
 };
-inline constexpr PortSpec kOutputs[] = {
+inline constexpr PortRow kOutputs[] = {
     {kRingOut, "RING Out", "In1 x In2", 0.0f},
     {kNoiseOut, "NOISE", "white noise, the same in every voice", 0.0f},
     {kHoldOut, "S/H Out", "the held value, in each voice", 0.0f},
@@ -39,7 +39,7 @@ inline constexpr PortSpec kOutputs[] = {
 
 }  // namespace panel::misc
 
-inline constexpr ModuleSpec kMiscSpec = {
+inline constexpr PanelTable kMiscPanel = {
     "MISC",
     "A ring modulator, a noise source, a sample-and-hold and an inverter; no controls.",
     {},

@@ -85,7 +85,7 @@ void seqProcess(ModuleIo& slot, SeqState& st, int) {
 }
 
 void seqReadout(ModuleIo& slot, SeqState& st, int changed, float) {
-    writeReadouts(kSeqSpec, slot, changed);
+    writeReadouts(kSeqPanel, slot, changed);
     // The Rate readout depends on the Tempo Sync switch: written whatever
     // changed.
     ParamBinding& rate = slot.control(kRate);

@@ -34,7 +34,7 @@ inline constexpr Jack kTrig = Jk1;
 inline constexpr Output kTenth = Out1, kFull = Out2;
 
 // Mode switch position 0 is the bottom one.
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {kRate, "Rate", "speed: a cycle of eight steps from 80 s to 80 ms; while synced a step lasts 1/1 .. 1/32",
      Law::Exponential, 0.0125f, 12.5f, "cycles/s", ReadoutFormat::CycleTime, 0.0f, 0},
     {Knb1, "Step 1", "level of step 1", Law::Linear, -1, 1, "", ReadoutFormat::Percent, 0.5f, 0},
@@ -51,19 +51,19 @@ inline constexpr ControlSpec kControls[] = {
     {kFreeRun, "Free Run", "on: all voices loop together; off: each voice plays the steps once per trigger",
      Law::Switch, 0, 1, "", ReadoutFormat::None, 1.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {kTrig, "Trig", "a rise above 0 restarts at step 1 (every voice while Free Run)", 0.0f}};
-inline constexpr PortSpec kOutputs[] = {
+inline constexpr PortRow kOutputs[] = {
     {kTenth, "Out 1/10", "the step level at a tenth: 0.1 is an octave as pitch", 0.0f},
     {kFull, "Out 1/1", "the step level, -1..1", 0.0f},
 };
-inline constexpr LampSpec kLamps[] = {{0, "Lamps 1-8", "light on the step where the voices stand"}};
+inline constexpr LampRow kLamps[] = {{0, "Lamps 1-8", "light on the step where the voices stand"}};
 
 }  // namespace panel::seq
 
-inline constexpr ModuleSpec kSeqSpec = {"SEQ",
-                                        "An eight-step control sequencer with its own position in every voice.",
-                                        panel::seq::kControls,
-                                        panel::seq::kInputs,
-                                        panel::seq::kOutputs,
-                                        panel::seq::kLamps};
+inline constexpr PanelTable kSeqPanel = {"SEQ",
+                                         "An eight-step control sequencer with its own position in every voice.",
+                                         panel::seq::kControls,
+                                         panel::seq::kInputs,
+                                         panel::seq::kOutputs,
+                                         panel::seq::kLamps};

@@ -9,7 +9,7 @@
 
 using namespace panel::vca;
 
-void vcaReadout(ModuleIo& slot, int changed, float) { writeReadouts(kVcaSpec, slot, changed); }
+void vcaReadout(ModuleIo& slot, int changed, float) { writeReadouts(kVcaPanel, slot, changed); }
 
 void vcaProcess(ModuleIo& slot, VcaState& st, int frames) {
     // Gain target from frame 0 of the Mod inputs. A Cascade switch that is on

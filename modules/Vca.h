@@ -29,7 +29,7 @@ inline constexpr Control kLevel1 = Sli1, kLevel2 = Sli2, kLevel3 = Sli3, kGain =
 inline constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 = Jk5, kMod3 = Jk6;
 inline constexpr Output kOut = Out1;
 
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
     {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
     {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 1, "", ReadoutFormat::Percent, 0.0f, 0},
@@ -42,7 +42,7 @@ inline constexpr ControlSpec kControls[] = {
     {kCascade3, "Cascade (right)", "Mod 3 scales the gain so far (on) or adds to it (off)", Law::Switch, 0, 1, "",
      ReadoutFormat::None, 1.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {kSig1, "Sig 1", "signal", 0.0f},
     {kSig2, "Sig 2", "signal", 0.0f},
     {kSig3, "Sig 3", "signal", 0.0f},
@@ -50,11 +50,11 @@ inline constexpr PortSpec kInputs[] = {
     {kMod2, "Mod 2", "gain, scaling or adding", 0.0f},
     {kMod3, "Mod 3", "gain, scaling or adding", 0.0f},
 };
-inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the mix times the gain", 0.0f}};
+inline constexpr PortRow kOutputs[] = {{kOut, "Out", "the mix times the gain", 0.0f}};
 
 }  // namespace panel::vca
 
-inline constexpr ModuleSpec kVcaSpec = {
+inline constexpr PanelTable kVcaPanel = {
     "VCA",
     "A three-input mixer and a gain stage, ramped across each block so envelopes do not click.",
     panel::vca::kControls,

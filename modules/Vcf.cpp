@@ -133,7 +133,7 @@ void coefficients(ModuleIo& slot, VcfState& st, int mode, float sr) {
 }  // namespace
 
 void vcfReadout(ModuleIo& slot, VcfState& st, int changed, float) {
-    writeReadouts(kVcfSpec, slot, changed);
+    writeReadouts(kVcfPanel, slot, changed);
 
     // Switch position 0 (bottom) is low-pass, 2 (top) high-pass.
     const int mode = 2 - stepIndex(slot.value(kMode), 3);

@@ -57,7 +57,7 @@ inline constexpr Jack kSig1 = Jk1, kSig2 = Jk2, kSig3 = Jk3, kMod1 = Jk4, kMod2 
 inline constexpr Output kOut = Out1;
 
 // The panel. Mode switch position 0 is the bottom one.
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {kLevel1, "Sig 1", "level of Sig 1", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 1.0f, 0},
     {kLevel2, "Sig 2", "level of Sig 2", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
     {kLevel3, "Sig 3", "level of Sig 3", Law::Squared, 0, 2, "", ReadoutFormat::Percent, 0.0f, 0},
@@ -75,7 +75,7 @@ inline constexpr ControlSpec kControls[] = {
     {kMod3ToReso, "ToReso (right)", "Mod 3 to the resonance instead of the cutoff", Law::Switch, 0, 1, "",
      ReadoutFormat::None, 0.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {kSig1, "Sig 1", "signal", 0.0f},
     {kSig2, "Sig 2", "signal", 0.0f},
     {kSig3, "Sig 3", "signal", 0.0f},
@@ -83,11 +83,11 @@ inline constexpr PortSpec kInputs[] = {
     {kMod2, "Mod 2", "cutoff or resonance", 0.0f},
     {kMod3, "Mod 3", "cutoff or resonance", 0.0f},
 };
-inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the filtered mix, limited to -16..16", 0.0f}};
+inline constexpr PortRow kOutputs[] = {{kOut, "Out", "the filtered mix, limited to -16..16", 0.0f}};
 
 }  // namespace panel::vcf
 
-inline constexpr ModuleSpec kVcfSpec = {
+inline constexpr PanelTable kVcfPanel = {
     "VCF",
     "A resonant two-pole filter (low-, band- or high-pass) with a three-input mixer in front.",
     panel::vcf::kControls,

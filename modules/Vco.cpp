@@ -160,7 +160,7 @@ void randomSteps(ModuleIo& slot, VcoState& st, float sr, int frames) {
 }  // namespace
 
 void vcoReadout(ModuleIo& slot, VcoState& st, int changed, float) {
-    writeReadouts(kVcoSpec, slot, changed);
+    writeReadouts(kVcoPanel, slot, changed);
 
     // 0.1 per octave, 1/120 per semitone, fine tune +-1 semitone.
     const int semitones = stepIndex(slot.value(kPitch), 25) - 12;

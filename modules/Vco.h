@@ -53,7 +53,7 @@ inline constexpr Jack kPwmIn = Jk1, kSyncIn = Jk2, kMod1 = Jk4, kMod2 = Jk5, kMo
 inline constexpr Output kOut = Out1;
 
 // The panel. Form switch position 0 is the bottom one.
-inline constexpr ControlSpec kControls[] = {
+inline constexpr ControlRow kControls[] = {
     {kPwmDepth, "PWM Mod", "depth of the PWM input", Law::Linear, 0, 1, "", ReadoutFormat::Percent, 1.0f, 0},
     {kWidth, "PWM Manu", "pulse width offset (up to 0.95 of the cycle silent)", Law::Linear, 0, 1, "",
      ReadoutFormat::Percent, 0.0f, 0},
@@ -67,20 +67,20 @@ inline constexpr ControlSpec kControls[] = {
      "random steps, sine, triangle, square, falling saw"},
     {kFm, "FM in", "linear through-zero FM from Mod 2 and Mod 3", Law::Switch, 0, 1, "", ReadoutFormat::None, 0.0f, 2},
 };
-inline constexpr PortSpec kInputs[] = {
+inline constexpr PortRow kInputs[] = {
     {kPwmIn, "PWM", "pulse width modulation", 0.0f},
     {kSyncIn, "Sync", "restarts the cycle when it falls to 0 or below", 0.0f},
     {kMod1, "Mod 1", "pitch (exponential)", kPatchKeyboardCv},
     {kMod2, "Mod 2", "pitch; FM while FM is on", 0.0f},
     {kMod3, "Mod 3", "pitch; FM while FM is on", 0.0f},
 };
-inline constexpr PortSpec kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0.0f}};
+inline constexpr PortRow kOutputs[] = {{kOut, "Out", "the oscillator, -1..1", 0.0f}};
 
 }  // namespace panel::vco
 
-inline constexpr ModuleSpec kVcoSpec = {"VCO",
-                                        "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
-                                        panel::vco::kControls,
-                                        panel::vco::kInputs,
-                                        panel::vco::kOutputs,
-                                        {}};
+inline constexpr PanelTable kVcoPanel = {"VCO",
+                                         "An audio oscillator with five forms, pulse-width warp, hard sync and FM.",
+                                         panel::vco::kControls,
+                                         panel::vco::kInputs,
+                                         panel::vco::kOutputs,
+                                         {}};

@@ -321,11 +321,11 @@ namespace {
 // outputs of its table, as areas of a fitting kind.
 TEST(RackLayout, PanelsPlaceTheControlsOfTheModuleTables) {
     for (int t = kVco; t < kModuleTypes; ++t) {
-        const ModuleSpec& spec = *moduleSpec(t);
-        SCOPED_TRACE(spec.name);
+        const PanelTable& table = *panelTable(t);
+        SCOPED_TRACE(table.name);
         for (int j = kEntrySli; j < kEntryJk; ++j) {
             const LayoutEntry& l = moduleLayout(t, j);
-            const ControlSpec* c = findControl(spec, j);
+            const ControlRow* c = findControl(table, j);
             EXPECT_EQ(l.width > 0, c != nullptr) << "entry " << j;
             if (!c) continue;
             const bool stepped = c->steps != 0;
@@ -337,12 +337,12 @@ TEST(RackLayout, PanelsPlaceTheControlsOfTheModuleTables) {
             }
         }
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(moduleLayout(t, kEntryJk + k).width > 0, findInput(spec, k) != nullptr) << "jack " << k + 1;
+            EXPECT_EQ(moduleLayout(t, kEntryJk + k).width > 0, findInput(table, k) != nullptr) << "jack " << k + 1;
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(moduleLayout(t, kEntryOut + k).width > 0, findOutput(spec, k) != nullptr) << "output " << k + 1;
+            EXPECT_EQ(moduleLayout(t, kEntryOut + k).width > 0, findOutput(table, k) != nullptr) << "output " << k + 1;
         bool lamps = false;
         for (int k = 0; k < 8; ++k) lamps = lamps || moduleLayout(t, kEntryLamp + k).width > 0;
-        EXPECT_EQ(lamps, !spec.lamps.empty());
+        EXPECT_EQ(lamps, !table.lamps.empty());
     }
 }
 

@@ -14,14 +14,14 @@
 namespace {
 
 TEST(PanelTable, RowsNameEachControlJackAndOutputOnce) {
-    EXPECT_EQ(moduleSpec(kEmpty), nullptr);
-    EXPECT_EQ(moduleSpec(kNumModuleTypes), nullptr);
+    EXPECT_EQ(panelTable(kEmpty), nullptr);
+    EXPECT_EQ(panelTable(kNumModuleTypes), nullptr);
     for (int t = kVco; t < kNumModuleTypes; ++t) {
-        const ModuleSpec* spec = moduleSpec(t);
-        ASSERT_NE(spec, nullptr) << t;
-        SCOPED_TRACE(spec->name);
+        const PanelTable* table = panelTable(t);
+        ASSERT_NE(table, nullptr) << t;
+        SCOPED_TRACE(table->name);
         std::set<int> seen;
-        for (const ControlSpec& c : spec->controls) {
+        for (const ControlRow& c : table->controls) {
             EXPECT_TRUE(c.control >= Sli1 && c.control <= Sw4) << c.control;
             EXPECT_TRUE(seen.insert(c.control).second) << c.control;
             EXPECT_TRUE(c.label && *c.label && c.meaning && *c.meaning);
@@ -47,13 +47,13 @@ TEST(PanelTable, RowsNameEachControlJackAndOutputOnce) {
             EXPECT_EQ(c.law == Law::Cubed, c.control >= Sli4 && c.control <= Sli6) << c.label;
         }
         std::set<int> jacks, outputs;
-        for (const PortSpec& p : spec->inputs) {
+        for (const PortRow& p : table->inputs) {
             EXPECT_TRUE(p.index >= Jk1 && p.index <= Jk6);
             EXPECT_TRUE(jacks.insert(p.index).second) << p.index;
             EXPECT_TRUE(p.defaultValue == 0.0f || p.defaultValue == kPatchKeyboardCv ||
                         p.defaultValue == kPatchKeyboardGate);
         }
-        for (const PortSpec& p : spec->outputs) {
+        for (const PortRow& p : table->outputs) {
             EXPECT_TRUE(p.index >= Out1 && p.index <= Out4);
             EXPECT_TRUE(outputs.insert(p.index).second) << p.index;
         }
@@ -80,7 +80,7 @@ TEST(PanelTable, LawsGiveTheDescribedValues) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        const ControlSpec* row = findControl(*moduleSpec(c.type), c.control);
+        const ControlRow* row = findControl(*panelTable(c.type), c.control);
         ASSERT_NE(row, nullptr) << c.type << " " << c.control;
         EXPECT_NEAR(lawValue(*row, c.v), c.expected, c.tolerance) << row->label << " at " << c.v;
     }
@@ -106,7 +106,7 @@ TEST(PanelTable, ReadoutsFollowTheControlThatChanged) {
 
     // A type write formats every control of the type.
     rig.set(kPosType, 0.02f);
-    for (const ControlSpec& c : moduleSpec(kVcf)->controls) {
+    for (const ControlRow& c : panelTable(kVcf)->controls) {
         if (c.readout == ReadoutFormat::None) continue;
         EXPECT_NE(text(rig->control(c.control)), "x") << c.label;
     }

@@ -93,7 +93,7 @@ private:
     std::unique_ptr<ModuleSlot> slot_ = std::make_unique<ModuleSlot>();
 };
 
-std::string lawText(const ControlSpec& c) {
+std::string lawText(const ControlRow& c) {
     switch (c.law) {
     case Law::Linear:
         return "linear";
@@ -112,13 +112,13 @@ std::string lawText(const ControlSpec& c) {
 }
 
 // The i-th of a switch's position names.
-std::string position(const ControlSpec& c, int i) {
+std::string position(const ControlRow& c, int i) {
     std::string all = c.positions;
     for (; i > 0; --i) all = all.substr(all.find(", ") + 2);
     return all.substr(0, all.find(", "));
 }
 
-std::string rangeText(const ControlSpec& c) {
+std::string rangeText(const ControlRow& c) {
     if (c.positions) return std::string(c.positions) + " (from the bottom)";
     if (c.law == Law::Switch) return "off, on";
     std::string r = number(c.lo) + " … " + number(c.hi);
@@ -126,7 +126,7 @@ std::string rangeText(const ControlSpec& c) {
     return r;
 }
 
-std::string defaultText(const ControlSpec& c) {
+std::string defaultText(const ControlRow& c) {
     if (c.law == Law::Switch) return c.defaultValue >= 0.5f ? "on" : "off";
     if (c.positions) return position(c, stepIndex(c.defaultValue, c.steps));
     if (c.law == Law::Steps) {
@@ -145,13 +145,13 @@ std::string jackDefault(float v) {
 }
 
 std::string controlsBlock(int type) {
-    const ModuleSpec& spec = *moduleSpec(type);
+    const PanelTable& table = *panelTable(type);
     ReadoutProbe probe(type);
     std::ostringstream o;
-    if (!spec.controls.empty()) {
+    if (!table.controls.empty()) {
         o << "| Control | Label | What it does | Law | Range | Readout at 0 … 100 % | Default |\n"
              "|---|---|---|---|---|---|---|\n";
-        for (const ControlSpec& c : spec.controls) {
+        for (const ControlRow& c : table.controls) {
             std::string readout = "—";
             if (c.readout != ReadoutFormat::None)
                 readout = probe.readout(c.control, 0.0f) + " … " + probe.readout(c.control, 1.0f);
@@ -161,24 +161,24 @@ std::string controlsBlock(int type) {
         o << "\n";
     }
     o << "| Input | Label | What it reads | Cable from the menu |\n|---|---|---|---|\n";
-    for (const PortSpec& p : spec.inputs)
+    for (const PortRow& p : table.inputs)
         o << "| Jk" << p.index + 1 << " | " << p.label << " | " << p.meaning << " | " << jackDefault(p.defaultValue)
           << " |\n";
     o << "\n| Output | Label | What it gives |\n|---|---|---|\n";
-    for (const PortSpec& p : spec.outputs)
+    for (const PortRow& p : table.outputs)
         o << "| Out" << p.index + 1 << " | " << p.label << " | " << p.meaning << " |\n";
-    if (!spec.lamps.empty()) {
+    if (!table.lamps.empty()) {
         o << "\n| Lamp | What it shows |\n|---|---|\n";
-        for (const LampSpec& l : spec.lamps) o << "| " << l.label << " | " << l.meaning << " |\n";
+        for (const LampRow& l : table.lamps) o << "| " << l.label << " | " << l.meaning << " |\n";
     }
     return o.str();
 }
 
-std::string panelFile(int type) { return "panel-" + lower(moduleSpec(type)->name) + ".png"; }
+std::string panelFile(int type) { return "panel-" + lower(panelTable(type)->name) + ".png"; }
 
 std::string panelBlock(int type) {
-    const ModuleSpec& spec = *moduleSpec(type);
-    return std::string("![The ") + spec.name + " panel](images/" + panelFile(type) + ")\n\n*" + spec.summary + "*\n";
+    const PanelTable& table = *panelTable(type);
+    return std::string("![The ") + table.name + " panel](images/" + panelFile(type) + ")\n\n*" + table.summary + "*\n";
 }
 
 // The designed programs of the factory bank: every one not named Empty.
@@ -198,9 +198,9 @@ std::vector<ProgramInfo> designedPrograms(Tessarine& synth) {
         if (std::strcmp(name, "Empty") == 0) continue;
         ProgramInfo info{p, name, "", synth.getParameter(kMono) >= 0.5f};
         for (int s = 1; s <= kNumSlots; ++s) {
-            const ModuleSpec* spec = moduleSpec(moduleTypeOf(synth.getParameter(slotParam(s, kPosType))));
+            const PanelTable* table = panelTable(moduleTypeOf(synth.getParameter(slotParam(s, kPosType))));
             if (s > 1) info.modules += ' ';
-            info.modules.append(spec ? spec->name : "·");
+            info.modules.append(table ? table->name : "·");
         }
         list.push_back(info);
     }
@@ -274,8 +274,8 @@ bool renderPictures(Tessarine& synth, const std::string& dir) {
 std::string generate(const std::string& name, const std::vector<ProgramInfo>& programs, bool& known) {
     known = true;
     for (int t = kVco; t < kNumModuleTypes; ++t) {
-        if (name == std::string("controls ") + moduleSpec(t)->name) return controlsBlock(t);
-        if (name == std::string("panel ") + moduleSpec(t)->name) return panelBlock(t);
+        if (name == std::string("controls ") + panelTable(t)->name) return controlsBlock(t);
+        if (name == std::string("panel ") + panelTable(t)->name) return panelBlock(t);
     }
     if (name == "programs") return programsBlock(programs);
     if (name == "rack")

@@ -115,7 +115,7 @@ saved_state_vst2() {
 }
 
 # lv2: Ardour finds bundles through LV2_PATH; a folder holding only a copy
-# of this bundle, and the system's folder for the specification's own
+# of this bundle, and the system's folder for LV2's own
 # bundles (the plug-in classes).
 prepare_lv2() {
     [ -f "$source_plugin/manifest.ttl" ] || { fail "bundle" "no $source_plugin/manifest.ttl"; finish; }

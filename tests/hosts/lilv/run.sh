@@ -43,7 +43,7 @@ for ttl in "$bundle"/*.ttl; do
     check "serdi parses $(basename "$ttl")" "$triples triples" test "$status" -eq 0 -a "$triples" -gt 0
 done
 
-# A search path of only this bundle and the specification's bundles.
+# A search path of only this bundle and the LV2 standard's own bundles.
 mkdir -p "$work/lv2"
 cp -r "$bundle" "$work/lv2/"
 export LV2_PATH=$work/lv2:/usr/lib/lv2
