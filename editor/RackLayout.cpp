@@ -109,13 +109,18 @@ LayoutTable buildTable() {
     b.input(jk(6), 50, 435);
     b.output(out(1), 50, 55);
 
+    // The VCF's and VCA's three columns: a signal level slider under its
+    // input at the top, a modulation depth slider over its input below.
+    auto signalAndModColumns = [&] {
+        for (int k = 1; k <= 3; ++k) {
+            b.slider(sli(k), 10 + 20 * (k - 1), 70);
+            b.slider(sli(k + 3), 10 + 20 * (k - 1), 350);
+            b.input(jk(k), 10 + 20 * (k - 1), 55);
+            b.input(jk(k + 3), 10 + 20 * (k - 1), 435);
+        }
+    };
     b.type(kVcf);
-    for (int k = 1; k <= 3; ++k) {
-        b.slider(sli(k), 10 + 20 * (k - 1), 70);
-        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350);
-        b.input(jk(k), 10 + 20 * (k - 1), 55);
-        b.input(jk(k + 3), 10 + 20 * (k - 1), 435);
-    }
+    signalAndModColumns();
     b.knob(knb(1), 10, 230);
     b.knob(knb(2), 10, 270);
     b.switch3(sw(1), 15, 180);
@@ -124,12 +129,7 @@ LayoutTable buildTable() {
     b.output(out(1), 50, 305);
 
     b.type(kVca);
-    for (int k = 1; k <= 3; ++k) {
-        b.slider(sli(k), 10 + 20 * (k - 1), 70);
-        b.slider(sli(k + 3), 10 + 20 * (k - 1), 350);
-        b.input(jk(k), 10 + 20 * (k - 1), 55);
-        b.input(jk(k + 3), 10 + 20 * (k - 1), 435);
-    }
+    signalAndModColumns();
     b.knob(knb(1), 10, 180);
     b.toggle(sw(3), 30, 335);
     b.toggle(sw(4), 50, 335);
